@@ -1,0 +1,49 @@
+// The serial port as the program needs it: the seam between the receive engine and the operating
+// system. Every operation is called on the UI thread and is synchronous; the notifications are
+// raised on the UI thread too, one at a time. Owned by the main window for the whole run.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ovistat::link {
+
+// Every failure of the port; the message (UTF-8) is the operator's text.
+class SerialError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // Names of the serial ports the system knows, case-insensitively sorted (COM1, COM10, COM2).
+    virtual std::vector<std::string> ListPorts() = 0;
+    // A listed name or a path typed by the operator. Throws while the port is open.
+    virtual void SetPortName(const std::string& name) = 0;
+    virtual const std::string& PortName() const = 0;
+    // Exclusive access, fixed line settings; does nothing when already open.
+    virtual void Open() = 0;
+    // Does nothing when closed. Never waits for a notification that is itself waiting.
+    virtual void Close() = 0;
+    virtual void Discard(bool receive, bool transmit) = 0;
+    // Returns once the bytes are written or at the write time-out; an empty text sends nothing.
+    virtual void WriteText(std::string_view text) = 0;
+    virtual void WriteBytes(const void* data, std::size_t count) = 0;
+    // Returns at once with what has arrived: at most max_bytes, possibly none.
+    virtual std::string Read(int max_bytes) = 0;
+    virtual bool IsOpen() const = 0;
+
+    // Bytes received: `count` bytes were waiting when it was raised (never 0). Bytes the handler
+    // leaves unread come again with the next arrival.
+    std::function<void(int count)> on_rx_char;
+    // The device vanished while open; raised once, after the port has been closed.
+    std::function<void(const std::string& message)> on_lost;
+};
+
+}  // namespace ovistat::link

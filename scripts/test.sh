@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the full build with ctest (windows offscreen), then the
+# core and the fuzz targets again under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+BUILD_DIR=build scripts/build.sh
+ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 300
+
+CC=clang CXX=clang++ BUILD_DIR=build-asan scripts/build.sh \
+  -DOVISTAT_SANITIZE=ON -DOVISTAT_GUI=OFF -DOVISTAT_BENCH=OFF -DOVISTAT_FUZZ=ON \
+  -DCMAKE_BUILD_TYPE=Debug
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --timeout 300
