@@ -1,0 +1,435 @@
+#include "link/posix_serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "link/posix_port_names.h"
+#include "link/serial_texts.h"
+
+namespace ovistat::link {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a watcher that waits for new bytes behind unread ones looks at the queue again.
+constexpr int kRecheckMs = 50;
+// The write time-outs of the line: per byte and for the whole write.
+constexpr std::chrono::milliseconds kWritePerByte{100};
+constexpr std::chrono::milliseconds kWriteConstant{1000};
+
+[[noreturn]] void Fail(const char* text) {
+    throw SerialError(text);
+}
+
+// A pseudo-terminal or a bare tty has no modem lines to raise or drop; that is not a failure.
+bool NoModemLines(int error) {
+    return error == ENOTTY || error == EINVAL;
+}
+
+// The errors of a tty whose device went away (unplugged, or the far end of a pty closed).
+bool IsGone(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV;
+}
+
+const char* OpenFailureText(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENXIO:
+        case ENODEV:
+        case ENOTDIR:
+        case EISDIR:
+        case EIO:  // a ttyS with no UART behind it refuses the open this way
+            return texts::kNoSuchPort;
+        case EBUSY:  // another holds it with TIOCEXCL
+            return texts::kPortBusy;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return texts::kNoAccess;
+        default:
+            return texts::kOpenFailed;
+    }
+}
+
+void ApplyLineSettings(int fd) {
+    termios settings{};
+    if (::tcgetattr(fd, &settings) != 0) Fail(texts::kSetCommStateFailed);
+    ::cfmakeraw(&settings);
+    settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB);
+#if defined(CRTSCTS)
+    settings.c_cflag &= ~CRTSCTS;
+#endif
+    settings.c_cflag |= CS8 | CLOCAL | CREAD;
+    settings.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP);
+    // Reads return at once with what has arrived; the descriptor is non-blocking as well.
+    settings.c_cc[VMIN] = 0;
+    settings.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&settings, B9600) != 0 || ::cfsetospeed(&settings, B9600) != 0 ||
+        ::tcsetattr(fd, TCSANOW, &settings) != 0) {
+        Fail(texts::kSetCommStateFailed);
+    }
+    // tcsetattr succeeds when any part was taken; make sure the part that matters was.
+    termios applied{};
+    if (::tcgetattr(fd, &applied) != 0 || ::cfgetospeed(&applied) != B9600 ||
+        (applied.c_cflag & CSIZE) != CS8 || (applied.c_cflag & (PARENB | CSTOPB)) != 0) {
+        Fail(texts::kSetCommStateFailed);
+    }
+}
+
+void SetFlags(int fd, int status_flags) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | status_flags) != 0) {
+        Fail(texts::kSetCommTimeoutsFailed);
+    }
+}
+
+int MillisecondsUntil(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<decltype(left)>(left, 0, 60'000));
+}
+
+}  // namespace
+
+// What the watcher thread and the UI thread share for one open of the port. Tasks posted to the
+// UI thread keep it alive, so a task that runs after the close (or after the port is gone) finds
+// it cancelled and does nothing.
+struct PosixSerialPort::Watch {
+    int device = -1;
+    int wake_read = -1;
+    int wake_write = -1;
+    PostToUiThread post;
+    PosixSerialPort* port = nullptr;  // touched on the UI thread only, and only while not cancelled
+
+    std::mutex mutex;
+    std::condition_variable handled_cv;
+    bool cancelled = false;
+    bool handled = false;
+    // What the UI thread has taken out of the receive queue since the watcher last settled.
+    std::int64_t consumed = 0;
+    bool discarded = false;
+
+    bool Cancelled() {
+        std::lock_guard lock(mutex);
+        return cancelled;
+    }
+
+    void Cancel() {
+        {
+            std::lock_guard lock(mutex);
+            cancelled = true;
+        }
+        handled_cv.notify_all();
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write(wake_write, &byte, 1);
+    }
+
+    void Consumed(std::size_t bytes) {
+        std::lock_guard lock(mutex);
+        consumed += static_cast<std::int64_t>(bytes);
+    }
+
+    void Discarded() {
+        std::lock_guard lock(mutex);
+        discarded = true;
+    }
+
+    // Of `reported` bytes known to wait unread, how many still do after what the UI thread took.
+    int Settle(int reported) {
+        std::lock_guard lock(mutex);
+        const std::int64_t left = discarded ? 0 : std::max<std::int64_t>(0, reported - consumed);
+        consumed = 0;
+        discarded = false;
+        return static_cast<int>(left);
+    }
+
+    // Hands `count` to the handler on the UI thread and waits until it has run. False: cancelled.
+    bool Notify(const std::shared_ptr<Watch>& self, int count) {
+        {
+            std::lock_guard lock(mutex);
+            handled = false;
+        }
+        post([self, count] { self->RunHandler(count); });
+        std::unique_lock lock(mutex);
+        handled_cv.wait(lock, [this] { return handled || cancelled; });
+        return !cancelled;
+    }
+
+    void RunHandler(int count) {
+        if (Cancelled()) return;
+        // Even when the handler throws, the watcher must go on.
+        struct Done {
+            Watch& watch;
+            ~Done() {
+                {
+                    std::lock_guard lock(watch.mutex);
+                    watch.handled = true;
+                }
+                watch.handled_cv.notify_all();
+            }
+        } done{*this};
+        // A copy: the handler may replace itself, or close the port.
+        const auto handler = port->on_rx_char;
+        if (handler) handler(count);
+    }
+
+    void PostLost(const std::shared_ptr<Watch>& self, const char* message) {
+        post([self, message] {
+            if (!self->Cancelled()) self->port->HandleLost(message);
+        });
+    }
+
+    // The watcher thread. poll() keeps reporting bytes the handler left unread, while the
+    // contract is a notification per arrival: so once bytes are reported and left, the device is
+    // no longer polled for input but its count is looked at every kRecheckMs, and a count above
+    // what is known to wait is an arrival, reported with the total waiting. Reads and discards
+    // of the UI thread lower what is known to wait, so a byte arriving after them is not missed.
+    static void Run(std::shared_ptr<Watch> self) {
+        Watch& watch = *self;
+        int reported = 0;    // bytes reported and left unread, as far as the watcher knows
+        bool quiet = false;  // readable with nothing to read: do not spin on it
+        bool look_now = false;
+        try {
+            for (;;) {
+                const bool await_new = reported > 0 || quiet;
+                pollfd fds[2] = {{watch.wake_read, POLLIN, 0},
+                                 {watch.device, static_cast<short>(await_new ? 0 : POLLIN), 0}};
+                const int timeout = look_now ? 0 : await_new ? kRecheckMs : -1;
+                if (::poll(fds, 2, timeout) < 0) {
+                    if (errno == EINTR) continue;
+                    watch.PostLost(self, texts::kReadFailed);
+                    return;
+                }
+                if (fds[0].revents != 0 || watch.Cancelled()) return;
+                look_now = false;
+                const bool hung_up = (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+
+                int count = 0;
+                if (::ioctl(watch.device, FIONREAD, &count) != 0) {
+                    watch.PostLost(
+                        self, IsGone(errno) ? texts::kDeviceLost : texts::kClearCommErrorFailed);
+                    return;
+                }
+                reported = watch.Settle(reported);
+                if (count > reported) {
+                    if (!watch.Notify(self, count)) return;
+                    reported = watch.Settle(count);
+                    quiet = false;
+                    look_now = true;  // bytes that came during the handler are an arrival too
+                    continue;
+                }
+                reported = count;
+                // Hung up with nothing new to hand over: the device has gone.
+                if (hung_up) {
+                    watch.PostLost(self, texts::kDeviceLost);
+                    return;
+                }
+                quiet = count == 0 && (fds[1].revents & POLLIN) != 0;
+            }
+        } catch (...) {
+            // The post function failed: nothing can reach the UI thread any more.
+        }
+    }
+};
+
+PosixSerialPort::PosixSerialPort(PostToUiThread post_to_ui_thread)
+    : PosixSerialPort(std::move(post_to_ui_thread), DefaultLockFolder()) {}
+
+PosixSerialPort::PosixSerialPort(PostToUiThread post_to_ui_thread,
+                                 std::filesystem::path lock_folder)
+    : post_(std::move(post_to_ui_thread)), lock_folder_(std::move(lock_folder)) {
+    if (!post_) throw std::invalid_argument("PosixSerialPort needs a way to reach the UI thread");
+}
+
+PosixSerialPort::~PosixSerialPort() {
+    Release();
+}
+
+std::vector<std::string> PosixSerialPort::ListPorts() {
+    return ListSerialPortsIn("/sys/class/tty");
+}
+
+void PosixSerialPort::SetPortName(const std::string& name) {
+    if (IsOpen()) Fail(texts::kPropertyWhileOpen);
+    name_ = name;
+}
+
+void PosixSerialPort::Open() {
+    if (IsOpen()) return;
+    if (name_.empty()) Fail(texts::kNoSuchPort);
+    const std::string path = DevicePathOf(name_);
+
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) Fail(OpenFailureText(errno));
+    int wake[2] = {-1, -1};
+    struct Undo {
+        PosixSerialPort& port;
+        int fd;
+        int* wake;
+        bool armed = true;
+        ~Undo() {
+            if (!armed) return;
+            for (int i = 0; i < 2; ++i) {
+                if (wake[i] >= 0) ::close(wake[i]);
+            }
+            port.lock_file_.Release();
+            ::close(fd);
+        }
+    } undo{*this, fd, wake};
+
+    // flock() stops every program that honours it, root included; a second open of our own
+    // takes a new open file description, so it stops us too.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) Fail(texts::kPortBusy);
+    if (lock_file_.Acquire(lock_folder_, path) == LockFile::Outcome::kBusy) {
+        Fail(texts::kPortBusy);
+    }
+    // Keeps out programs that know no lock at all, unless they run as root.
+    ::ioctl(fd, TIOCEXCL);
+
+    ApplyLineSettings(fd);
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    if (::ioctl(fd, TIOCMBIS, &lines) != 0 && !NoModemLines(errno)) {
+        Fail(texts::kSetCommStateFailed);
+    }
+    SetFlags(fd, O_NONBLOCK);
+    // A port opens with empty queues, whatever reached the device before.
+    ::tcflush(fd, TCIOFLUSH);
+
+    if (::pipe(wake) != 0) Fail(texts::kWatchFailed);
+    for (const int end : wake) {
+        if (::fcntl(end, F_SETFD, FD_CLOEXEC) != 0 ||
+            ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK) != 0) {
+            Fail(texts::kWatchFailed);
+        }
+    }
+    auto watch = std::make_shared<Watch>();
+    watch->device = fd;
+    watch->wake_read = wake[0];
+    watch->wake_write = wake[1];
+    watch->post = post_;
+    watch->port = this;
+    try {
+        watcher_ = std::thread(&Watch::Run, watch);
+    } catch (const std::system_error&) {
+        Fail(texts::kWatchFailed);
+    }
+    undo.armed = false;
+    watch_ = std::move(watch);
+    fd_ = fd;
+}
+
+void PosixSerialPort::Close() {
+    if (!IsOpen()) return;
+    // A device that has gone has no lines left to drop.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    if (::ioctl(fd_, TIOCMBIC, &lines) != 0 && !NoModemLines(errno) && !IsGone(errno)) {
+        Fail(texts::kEscapeCommFunctionFailed);
+    }
+    Release();
+}
+
+void PosixSerialPort::Release() noexcept {
+    if (!IsOpen()) return;
+    // The watcher may be waiting for a handler that this very thread would have to run.
+    watch_->Cancel();
+    if (watcher_.joinable()) watcher_.join();
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd_, TIOCMBIC, &lines);
+    ::tcflush(fd_, TCIOFLUSH);
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+    fd_ = -1;
+    lock_file_.Release();
+    ::close(watch_->wake_read);
+    ::close(watch_->wake_write);
+    watch_.reset();
+}
+
+void PosixSerialPort::HandleLost(const std::string& message) {
+    Release();
+    const auto handler = on_lost;
+    if (handler) handler(message);
+}
+
+void PosixSerialPort::Discard(bool receive, bool transmit) {
+    if (!IsOpen()) Fail(texts::kPurgeCommFailed);
+    if (!receive && !transmit) return;
+    const int queues = receive && transmit ? TCIOFLUSH : receive ? TCIFLUSH : TCOFLUSH;
+    if (::tcflush(fd_, queues) != 0) Fail(texts::kPurgeCommFailed);
+    if (receive) watch_->Discarded();
+}
+
+void PosixSerialPort::WriteText(std::string_view text) {
+    WriteBytes(text.data(), text.size());
+}
+
+void PosixSerialPort::WriteBytes(const void* data, std::size_t count) {
+    if (!IsOpen()) Fail(texts::kWriteFailed);
+    if (count == 0) return;
+    const auto deadline = Clock::now() + kWriteConstant + kWritePerByte * count;
+    const auto* next = static_cast<const unsigned char*>(data);
+    std::size_t left = count;
+    while (left > 0) {
+        const ssize_t written = ::write(fd_, next, left);
+        if (written > 0) {
+            next += written;
+            left -= static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) Fail(texts::kWriteFailed);
+        // The driver takes no more for now. At the time-out the write ends short, silently.
+        const int wait = MillisecondsUntil(deadline);
+        if (wait <= 0) return;
+        pollfd room{fd_, POLLOUT, 0};
+        if (::poll(&room, 1, wait) < 0 && errno != EINTR) Fail(texts::kWriteFailed);
+        if ((room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (room.revents & POLLOUT) == 0) {
+            Fail(texts::kWriteFailed);
+        }
+    }
+    // Until the bytes have left the driver, bounded by the same time-out; tcdrain() has none.
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+        const int wait = MillisecondsUntil(deadline);
+        if (wait <= 0) return;
+        // About a millisecond a byte at 9600 baud; look again before the queue could be empty.
+        ::poll(nullptr, 0, std::min({wait, queued + 1, kRecheckMs}));
+    }
+}
+
+std::string PosixSerialPort::Read(int max_bytes) {
+    if (!IsOpen()) Fail(texts::kReadFailed);
+    if (max_bytes <= 0) return {};
+    // Sized by what waits, not by what is asked: the engine may ask for far more than arrives.
+    int waiting = 0;
+    if (::ioctl(fd_, FIONREAD, &waiting) != 0) waiting = 0;
+    std::string bytes(static_cast<std::size_t>(std::min(max_bytes, std::max(waiting, 4096))), '\0');
+    for (;;) {
+        const ssize_t got = ::read(fd_, bytes.data(), bytes.size());
+        if (got >= 0) {
+            bytes.resize(static_cast<std::size_t>(got));
+            if (got > 0) watch_->Consumed(bytes.size());
+            return bytes;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return {};
+        Fail(texts::kReadFailed);
+    }
+}
+
+}  // namespace ovistat::link

@@ -1,0 +1,63 @@
+// The serial port on POSIX termios: a tty at 9600 8N1, raw, no flow control, held exclusively.
+// Every operation runs on the UI thread; a watcher thread of the port waits for bytes and hands
+// each arrival to the UI thread through the post function, one notification at a time. Owned by
+// the main window (or a test) for the whole run; the destructor closes the port.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/posix_port_lock.h"
+#include "link/serial_port.h"
+
+namespace ovistat::link {
+
+class PosixSerialPort final : public SerialPort {
+public:
+    // Queues a task to run later on the UI thread; called from the watcher thread. A task may
+    // outlive the port: it then does nothing.
+    using PostToUiThread = std::function<void(std::function<void()>)>;
+
+    // Lock files go to the system's lock folder.
+    explicit PosixSerialPort(PostToUiThread post_to_ui_thread);
+    // Lock files go to `lock_folder`; an empty one means flock() alone.
+    PosixSerialPort(PostToUiThread post_to_ui_thread, std::filesystem::path lock_folder);
+    ~PosixSerialPort() override;
+    PosixSerialPort(const PosixSerialPort&) = delete;
+    PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+    // The ttys under /sys/class/tty that are serial ports (see ListSerialPortsIn).
+    std::vector<std::string> ListPorts() override;
+    void SetPortName(const std::string& name) override;
+    const std::string& PortName() const override { return name_; }
+    void Open() override;
+    // Drops DTR and RTS, stops the watcher (also when it waits for a handler to run), releases
+    // the device and its locks.
+    void Close() override;
+    void Discard(bool receive, bool transmit) override;
+    void WriteText(std::string_view text) override;
+    void WriteBytes(const void* data, std::size_t count) override;
+    std::string Read(int max_bytes) override;
+    bool IsOpen() const override { return fd_ >= 0; }
+
+private:
+    struct Watch;
+
+    // Close without errors: for a vanished device, a failed open and the destructor.
+    void Release() noexcept;
+    void HandleLost(const std::string& message);
+
+    PostToUiThread post_;
+    std::filesystem::path lock_folder_;
+    std::string name_ = "COM1";
+    int fd_ = -1;
+    LockFile lock_file_;
+    std::shared_ptr<Watch> watch_;
+    std::thread watcher_;
+};
+
+}  // namespace ovistat::link

@@ -1,0 +1,527 @@
+// The POSIX serial port against a pseudo-terminal pair: the test plays the controller on the
+// master side and the UI thread's event loop with a queue it pumps itself.
+#include "link/posix_serial_port.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ovistat::link {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Generous: the suite runs in parallel and under sanitizers. Only failures wait this long.
+constexpr auto kEventWait = 5s;
+
+// The UI thread's event loop: tasks posted from the watcher wait here until the test runs them.
+class UiQueue {
+public:
+    PosixSerialPort::PostToUiThread Poster() {
+        return [this](std::function<void()> task) {
+            std::lock_guard lock(mutex_);
+            if (on_post) on_post(tasks_.size());
+            tasks_.push_back(std::move(task));
+            arrived_.notify_all();
+        };
+    }
+
+    // Runs tasks on the calling thread until `done` holds; false when it did not within `limit`.
+    bool PumpUntil(const std::function<bool()>& done, Clock::duration limit = kEventWait) {
+        const auto deadline = Clock::now() + limit;
+        while (!done()) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                if (!arrived_.wait_until(lock, deadline, [this] { return !tasks_.empty(); })) {
+                    return done();
+                }
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+        return true;
+    }
+
+    // Runs whatever comes for a while: to show that nothing (more) comes.
+    void PumpFor(Clock::duration span) {
+        PumpUntil([] { return false; }, span);
+    }
+
+    // Waits, without running anything, until a task is queued.
+    bool WaitForTask() {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, kEventWait, [this] { return !tasks_.empty(); });
+    }
+
+    // Called under the queue's lock with the number of tasks already waiting.
+    std::function<void(std::size_t waiting)> on_post;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<std::function<void()>> tasks_;
+};
+
+// A pseudo-terminal pair, both ends raw from the start. The test keeps its own slave descriptor
+// open, so the pty lives on across the port's closes.
+class Pty {
+public:
+    Pty() {
+        if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+            throw std::runtime_error("openpty");
+        }
+        termios raw{};
+        ::tcgetattr(slave_, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(slave_, TCSANOW, &raw);
+        char name[128];
+        if (::ttyname_r(slave_, name, sizeof name) != 0) throw std::runtime_error("ttyname_r");
+        path_ = name;
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    ~Pty() {
+        CloseMaster();
+        ::close(slave_);
+    }
+
+    const std::string& path() const { return path_; }
+    int slave() const { return slave_; }
+    // The name of its lock file: /dev/pts/N is "LCK..pts_N".
+    std::string LockName() const { return "LCK..pts_" + path_.substr(path_.rfind('/') + 1); }
+
+    void Send(std::string_view bytes) {
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    // What reaches the controller: reads until `expected` bytes came or a short quiet spell
+    // follows them, so a stray extra byte is seen too.
+    std::string Receive(std::size_t expected, Clock::duration quiet = 100ms) {
+        std::string got;
+        const auto deadline = Clock::now() + kEventWait;
+        while (Clock::now() < deadline) {
+            const bool complete = got.size() >= expected;
+            pollfd readable{master_, POLLIN, 0};
+            const auto wait = complete ? quiet : 20ms;
+            if (::poll(&readable, 1, static_cast<int>(wait / 1ms)) <= 0) {
+                if (complete) break;
+                continue;
+            }
+            char buffer[256];
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+
+    void CloseMaster() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string path_;
+};
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "ovistat-locks-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// A deadlock would otherwise hang the suite until ctest's own limit.
+class Watchdog {
+public:
+    explicit Watchdog(const char* what)
+        : thread_([this, what] {
+              std::unique_lock lock(mutex_);
+              if (!done_cv_.wait_for(lock, 20s, [this] { return done_; })) {
+                  std::fprintf(stderr, "hung: %s\n", what);
+                  std::abort();
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        done_cv_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+std::string LockText(pid_t pid) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+    return text;
+}
+
+std::string FileText(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A PID that certainly belonged to a process and belongs to none now.
+pid_t DeadPid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+#define EXPECT_SERIAL_ERROR(statement, text)            \
+    try {                                               \
+        statement;                                      \
+        ADD_FAILURE() << #statement " did not fail";    \
+    } catch (const SerialError& error) {                \
+        EXPECT_STREQ(error.what(), text) << #statement; \
+    }
+
+class SerialPortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port_ = MakePort(locks_.path());
+        port_->on_rx_char = [this](int count) {
+            counts_.push_back(count);
+            if (handler_) handler_(count);
+        };
+        port_->on_lost = [this](const std::string& message) {
+            lost_.push_back(message);
+            open_when_lost_ = port_->IsOpen();
+        };
+    }
+
+    std::unique_ptr<PosixSerialPort> MakePort(const fs::path& lock_folder) {
+        return std::make_unique<PosixSerialPort>(ui_.Poster(), lock_folder);
+    }
+
+    void OpenOn(const Pty& pty) {
+        port_->SetPortName(pty.path());
+        port_->Open();
+        ASSERT_TRUE(port_->IsOpen());
+    }
+
+    bool PumpUntilNotified(std::size_t notifications) {
+        return ui_.PumpUntil([&] { return counts_.size() >= notifications; });
+    }
+
+    // Declared first: it outlives the ports whose watchers post into it.
+    UiQueue ui_;
+    TempFolder locks_;
+    Pty pty_;
+    std::unique_ptr<PosixSerialPort> port_;
+    std::vector<int> counts_;
+    std::function<void(int)> handler_;
+    std::vector<std::string> lost_;
+    bool open_when_lost_ = true;
+};
+
+TEST_F(SerialPortTest, OpenSetsTheFixedLineSettings) {
+    // Start from everything the line must not be.
+    termios wrong{};
+    ::tcgetattr(pty_.slave(), &wrong);
+    wrong.c_cflag = (wrong.c_cflag & ~CSIZE) | CS7 | PARENB | CSTOPB | CRTSCTS;
+    wrong.c_lflag |= ICANON | ECHO | ISIG;
+    wrong.c_iflag |= IXON | IXOFF | ICRNL;
+    wrong.c_oflag |= OPOST | ONLCR;
+    ::cfsetspeed(&wrong, B1200);
+    ASSERT_EQ(::tcsetattr(pty_.slave(), TCSANOW, &wrong), 0);
+
+    OpenOn(pty_);
+    termios line{};
+    ASSERT_EQ(::tcgetattr(pty_.slave(), &line), 0);
+    EXPECT_EQ(::cfgetispeed(&line), B9600);
+    EXPECT_EQ(::cfgetospeed(&line), B9600);
+    EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(line.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ(line.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+    EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(line.c_oflag & OPOST, 0u);
+    EXPECT_EQ(line.c_cc[VMIN], 0);
+    EXPECT_EQ(line.c_cc[VTIME], 0);
+}
+
+TEST_F(SerialPortTest, WritesPutExactlyTheirBytesOnTheLine) {
+    OpenOn(pty_);
+    port_->WriteText("K");
+    EXPECT_EQ(pty_.Receive(1), "K");
+
+    port_->WriteText("");
+    const std::string binary("\x00\n\r\x03\x11\x13\x7f\xff", 8);
+    port_->WriteBytes(binary.data(), binary.size());
+    EXPECT_EQ(pty_.Receive(binary.size()), binary);
+}
+
+TEST_F(SerialPortTest, ReceivedBytesArriveUntranslated) {
+    // Line ends, flow control and signal characters must all come through as plain bytes.
+    const std::string binary("\x00\n\r\x03\x04\x11\x13\x1a\x7f\xff", 10);
+    std::string got;
+    handler_ = [&](int) { got += port_->Read(100); };
+    OpenOn(pty_);
+    pty_.Send(binary);
+    ASSERT_TRUE(ui_.PumpUntil([&] { return got.size() >= binary.size(); }));
+    EXPECT_EQ(got, binary);
+    EXPECT_EQ(pty_.Receive(0), "") << "nothing is echoed back";
+}
+
+TEST_F(SerialPortTest, ReadReturnsAtOnceWithAtMostWhatWasAsked) {
+    OpenOn(pty_);
+    EXPECT_EQ(port_->Read(10), "");
+    EXPECT_EQ(port_->Read(0), "");
+    EXPECT_EQ(port_->Read(-1), "");
+
+    pty_.Send("abcdef");
+    ASSERT_TRUE(ui_.PumpUntil([&] { return !counts_.empty() && counts_.back() == 6; }));
+    EXPECT_EQ(port_->Read(0), "");
+    EXPECT_EQ(port_->Read(4), "abcd");
+    EXPECT_EQ(port_->Read(10), "ef");
+    EXPECT_EQ(port_->Read(10), "");
+}
+
+TEST_F(SerialPortTest, UnreadBytesComeAgainWithTheNextArrivalOnly) {
+    std::string got;
+    handler_ = [&](int) { got += port_->Read(counts_.size() == 1 ? 1 : 100); };
+    OpenOn(pty_);
+    pty_.Send("abc");
+    ASSERT_TRUE(PumpUntilNotified(1));
+    EXPECT_EQ(counts_, std::vector<int>{3});
+
+    ui_.PumpFor(300ms);
+    EXPECT_EQ(counts_.size(), 1u) << "two bytes left unread were reported again with nothing new";
+
+    pty_.Send("de");
+    ASSERT_TRUE(PumpUntilNotified(2));
+    EXPECT_EQ(counts_[1], 4) << "the two left over and the two new";
+    EXPECT_EQ(got, "abcde");
+}
+
+TEST_F(SerialPortTest, DiscardEmptiesTheReceiveQueue) {
+    OpenOn(pty_);
+    pty_.Send("xyz");
+    ASSERT_TRUE(PumpUntilNotified(1));
+    port_->Discard(true, true);
+    EXPECT_EQ(port_->Read(10), "");
+
+    // The watcher knew of three unread bytes; after the discard one new byte is an arrival.
+    pty_.Send("q");
+    ASSERT_TRUE(PumpUntilNotified(2));
+    EXPECT_EQ(counts_[1], 1);
+    EXPECT_EQ(port_->Read(10), "q");
+}
+
+TEST_F(SerialPortTest, NotificationsNeverOverlapAlsoWhileTheHandlerWrites) {
+    std::atomic<bool> inside{false};
+    std::atomic<int> posted_while_inside{0};
+    std::atomic<int> posted_while_queued{0};
+    ui_.on_post = [&](std::size_t waiting) {
+        if (inside) ++posted_while_inside;
+        if (waiting > 0) ++posted_while_queued;
+    };
+    std::size_t received = 0;
+    int replies = 0;
+    handler_ = [&](int count) {
+        EXPECT_GT(count, 0);
+        EXPECT_FALSE(inside.exchange(true));
+        port_->WriteText("a");
+        ++replies;
+        std::this_thread::sleep_for(15ms);  // bytes keep arriving meanwhile
+        received += port_->Read(100).size();
+        inside = false;
+    };
+    OpenOn(pty_);
+    constexpr int kBytes = 12;
+    std::thread controller([&] {
+        for (int i = 0; i < kBytes; ++i) {
+            pty_.Send("b");
+            std::this_thread::sleep_for(4ms);
+        }
+    });
+    const bool all = ui_.PumpUntil([&] { return received >= kBytes; });
+    controller.join();
+    ASSERT_TRUE(all);
+    EXPECT_EQ(posted_while_inside, 0);
+    EXPECT_EQ(posted_while_queued, 0);
+    EXPECT_EQ(pty_.Receive(static_cast<std::size_t>(replies)), std::string(replies, 'a'));
+}
+
+TEST_F(SerialPortTest, OperationsOnAClosedPortFailWithTheirTexts) {
+    EXPECT_FALSE(port_->IsOpen());
+    EXPECT_SERIAL_ERROR(port_->Discard(true, true), "Ошибка функции PurgeComm");
+    EXPECT_SERIAL_ERROR(port_->WriteText("K"), "Ошибка записи в порт");
+    EXPECT_SERIAL_ERROR(port_->Read(1), "Ошибка чтения из порта");
+    port_->Close();  // closing a closed port does nothing
+    EXPECT_FALSE(port_->IsOpen());
+}
+
+TEST_F(SerialPortTest, AMissingPortCannotBeOpened) {
+    for (const char* name :
+         {"/dev/ovistat-no-such-port", "ovistat-no-such-port", "", "/no-such-folder/ttyUSB0"}) {
+        port_->SetPortName(name);
+        EXPECT_SERIAL_ERROR(port_->Open(), "Попытка открыть несуществующий COM-порт");
+        EXPECT_FALSE(port_->IsOpen()) << name;
+    }
+}
+
+TEST_F(SerialPortTest, TheNameCannotChangeWhileOpen) {
+    OpenOn(pty_);
+    port_->Open();  // already open: nothing happens
+    EXPECT_SERIAL_ERROR(port_->SetPortName("ttyUSB0"), "Нельзя менять свойство, пока порт открыт");
+    EXPECT_EQ(port_->PortName(), pty_.path());
+    port_->Close();
+    port_->SetPortName("ttyUSB0");
+    EXPECT_EQ(port_->PortName(), "ttyUSB0");
+}
+
+// The tests run as root, which TIOCEXCL does not stop: each case proves one lock by itself.
+TEST_F(SerialPortTest, ASecondPortOnTheDeviceIsBusyByFlockAlone) {
+    auto first = MakePort("");  // no lock folder: flock() is all that guards
+    auto second = MakePort(locks_.path() / "missing");
+    first->SetPortName(pty_.path());
+    second->SetPortName(pty_.path());
+    first->Open();
+    EXPECT_SERIAL_ERROR(second->Open(), "Порт занят другой программой");
+    EXPECT_FALSE(second->IsOpen());
+    first->Close();
+    second->Open();
+    EXPECT_TRUE(second->IsOpen());
+}
+
+TEST_F(SerialPortTest, AnotherProgramsFlockMakesThePortBusy) {
+    const int other = ::open(pty_.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    port_->SetPortName(pty_.path());
+    EXPECT_SERIAL_ERROR(port_->Open(), "Порт занят другой программой");
+    EXPECT_FALSE(fs::exists(locks_.path() / pty_.LockName())) << "a failed open leaves no lock";
+    ::close(other);
+}
+
+TEST_F(SerialPortTest, ALockFileOfALiveProcessMakesThePortBusy) {
+    const fs::path lock = locks_.path() / pty_.LockName();
+    const std::string held = LockText(::getppid());
+    std::ofstream(lock) << held;
+    port_->SetPortName(pty_.path());
+    EXPECT_SERIAL_ERROR(port_->Open(), "Порт занят другой программой");
+    EXPECT_EQ(FileText(lock), held) << "another's lock stays as it was";
+}
+
+TEST_F(SerialPortTest, TheLockFileHoldsOurPidAndAStaleOneIsTakenOver) {
+    const fs::path lock = locks_.path() / pty_.LockName();
+    for (const std::string& stale : {LockText(DeadPid()), std::string("garbage\n")}) {
+        std::ofstream(lock) << stale;
+        fs::last_write_time(lock, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        OpenOn(pty_);
+        EXPECT_EQ(FileText(lock), LockText(::getpid()));
+        port_->Close();
+        EXPECT_FALSE(fs::exists(lock)) << "close removes our lock";
+    }
+}
+
+TEST_F(SerialPortTest, AVanishedDeviceIsReportedOnceAndThePortOpensAgain) {
+    OpenOn(pty_);
+    pty_.CloseMaster();
+    ASSERT_TRUE(ui_.PumpUntil([&] { return !lost_.empty(); }));
+    ui_.PumpFor(200ms);
+    ASSERT_EQ(lost_, std::vector<std::string>{"Устройство COM-порта отключено"});
+    EXPECT_FALSE(open_when_lost_) << "the port closes itself before it tells";
+    EXPECT_FALSE(port_->IsOpen());
+    EXPECT_FALSE(fs::exists(locks_.path() / pty_.LockName()));
+
+    Pty replacement;
+    OpenOn(replacement);
+    replacement.Send("z");
+    ASSERT_TRUE(PumpUntilNotified(1));
+    EXPECT_EQ(counts_, std::vector<int>{1});
+}
+
+TEST_F(SerialPortTest, CloseDoesNotWaitForANotificationInFlight) {
+    OpenOn(pty_);
+    pty_.Send("x");
+    ASSERT_TRUE(ui_.WaitForTask());  // the watcher now waits for this thread to run it
+    {
+        Watchdog watchdog("Close with a notification in flight");
+        port_->Close();
+    }
+    EXPECT_FALSE(port_->IsOpen());
+    ui_.PumpFor(100ms);
+    EXPECT_TRUE(counts_.empty()) << "a notification queued before the close ran after it";
+
+    OpenOn(pty_);
+    pty_.Send("y");
+    ASSERT_TRUE(PumpUntilNotified(1));
+    EXPECT_EQ(port_->Read(10), "y");
+}
+
+TEST_F(SerialPortTest, ANotificationOutlivingThePortDoesNothing) {
+    OpenOn(pty_);
+    pty_.Send("x");
+    ASSERT_TRUE(ui_.WaitForTask());
+    {
+        Watchdog watchdog("destruction with a notification in flight");
+        port_.reset();
+    }
+    ui_.PumpFor(100ms);  // under AddressSanitizer a touch of the dead port fails here
+    EXPECT_TRUE(counts_.empty());
+}
+
+TEST_F(SerialPortTest, AWriteTheLineDoesNotTakeEndsAtTheTimeOut) {
+    OpenOn(pty_);
+    ASSERT_EQ(::tcflow(pty_.slave(), TCOOFF), 0);  // output suspended: nothing leaves the port
+    {
+        Watchdog watchdog("write into a stopped line");
+        port_->WriteText("K");  // 1 byte: gives up after 1.1 s, without an error
+    }
+    ::tcflow(pty_.slave(), TCOON);
+    EXPECT_EQ(pty_.Receive(0), "");
+    port_->WriteText("R");
+    EXPECT_EQ(pty_.Receive(1), "R");
+}
+
+}  // namespace
+}  // namespace ovistat::link
