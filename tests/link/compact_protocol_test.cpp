@@ -1,0 +1,214 @@
+// The compact variant's dialogue: commands without "K" or discards, the three message letters,
+// the code listing on "S", the upload's range and turn scale, and its seven live readings.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/link/engine_rig.h"
+#include "tests/link/live_messages.h"
+#include "tests/link/upload_replies.h"
+
+namespace ovistat::link {
+namespace {
+
+using testing::EngineRig;
+using testing::Line;
+using testing::LiveMessage;
+using testing::UploadReply;
+using Texts = std::vector<std::string>;
+
+struct CompactRig : EngineRig {
+    CompactRig() : EngineRig(CompactProtocol()) {}
+};
+
+// The memo's entries, cut at their carriage returns.
+Texts Entries(const std::string& memo) {
+    Texts entries;
+    std::string entry;
+    for (char c : memo) {
+        if (c == '\r') {
+            entries.push_back(entry);
+            entry.clear();
+        } else {
+            entry += c;
+        }
+    }
+    EXPECT_TRUE(entry.empty()) << "every entry ends with a carriage return";
+    return entries;
+}
+
+Texts RowEntries(const Texts& entries, int row) {
+    return Texts(entries.begin() + row * 8, entries.begin() + row * 8 + 8);
+}
+
+TEST(CompactCommands, WriteTheirByteAloneAndDiscardNothing) {
+    CompactRig rig;
+    rig.engine.Connect("COM1");
+    EXPECT_TRUE(rig.port.written.empty()) << "no greeting";
+    EXPECT_EQ(rig.controls.log, (Texts{"label:ON", "connected"}));
+
+    const std::pair<void (ReceiveEngine::*)(), const char*> commands[] = {
+        {&ReceiveEngine::ReadSchedule, "write:R"},
+        {&ReceiveEngine::StartLive, "write:G"},
+        {&ReceiveEngine::StopLive, "write:D"},
+        {&ReceiveEngine::WriteSchedule, "write:S"},
+    };
+    for (const auto& [command, logged] : commands) {
+        rig.port.log.clear();
+        rig.port.incoming = "q";
+        (rig.engine.*command)();
+        EXPECT_EQ(rig.port.log, Texts{logged});
+        EXPECT_EQ(rig.port.incoming, "q");
+    }
+}
+
+TEST(CompactCommands, AByteWaitingBeforeStartIsTheNextLetter) {
+    CompactRig rig;
+    rig.port.incoming = "7";
+    rig.engine.StartLive();
+    const std::string message = LiveMessage({"1234", "1250"});
+    rig.Arrive(message);
+    EXPECT_EQ(rig.engine.Chunk(), "7");
+    EXPECT_EQ(rig.engine.Mode(), ReceiveMode::kIdle);
+    EXPECT_EQ(rig.port.incoming, message) << "the reply waits behind the stray byte";
+}
+
+TEST(CompactDispatcher, EndAndAcknowledgeLettersAreUnknown) {
+    for (const char* letter : {"E", "O"}) {
+        SCOPED_TRACE(letter);
+        CompactRig rig;
+        rig.Arrive(std::string(letter) + "G\r\n");
+        EXPECT_TRUE(rig.engine.MessageOpen());
+        EXPECT_EQ(rig.engine.Mode(), ReceiveMode::kIdle);
+        rig.Arrive("1");
+        EXPECT_EQ(rig.port.incoming, "G\r\n1");
+        EXPECT_TRUE(rig.port.log.empty());
+        EXPECT_TRUE(rig.controls.log.empty());
+
+        rig.engine.ReadSchedule();  // the waiting bytes come first after a command
+        rig.Notify();
+        EXPECT_EQ(rig.engine.Mode(), ReceiveMode::kLiveReadings);
+    }
+}
+
+struct ListingCase {
+    const char* name;
+    Texts cells;  // columns 1 to 6
+    Texts entries;
+};
+
+TEST(CodeListing, RowsAreListedWithTheCompactRules) {
+    const ListingCase cases[] = {
+        {"empty row", {"", "", "", "", "", ""}, {"0", "0", "", "", "", "", "0", "0"}},
+        {"comma",
+         {"37,5", "55", "90", "3", "5", "37,5"},
+         {"37", "50", "55", "90", "3", "5", "37", "50"}},
+        {"point", {"37.5", "", "", "", "", ""}, {"37", "50", "", "", "", "", "0", "0"}},
+        {"two decimals",
+         {"37,25", "", "", "", "", "12.25"},
+         {"37", "250", "", "", "", "", "12", "250"}},
+        {"whole", {"37", "55,5", "100", "", "", ""}, {"37", "0", "55,5", "100", "", "", "0", "0"}},
+    };
+    for (const ListingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompactRig rig;
+        for (int col = 1; col <= 6; ++col)
+            rig.grid.SetCell(col, 5, c.cells[col - 1]);
+        rig.Arrive("S");
+        const Texts entries = Entries(rig.status.appended);
+        ASSERT_EQ(entries.size(), 256u);
+        EXPECT_EQ(RowEntries(entries, 0), Texts(8, "1"));
+        EXPECT_EQ(RowEntries(entries, 5), c.entries);
+        EXPECT_EQ(RowEntries(entries, 31), (Texts{"0", "0", "", "", "", "", "0", "0"}));
+    }
+}
+
+TEST(CodeListing, SendsNothingAndLeavesTheGaugeAtZeroAfter992) {
+    CompactRig rig;
+    rig.Arrive("S");
+    EXPECT_TRUE(rig.port.log.empty());
+    EXPECT_EQ(rig.gauge.highest, 992);
+    EXPECT_EQ(rig.gauge.value, 0);
+    EXPECT_TRUE(rig.engine.MessageOpen());
+    EXPECT_EQ(rig.engine.Mode(), ReceiveMode::kIdle);
+    for (int field = 1; field <= 8; ++field)
+        EXPECT_EQ(rig.engine.Codes().At(field, 0), "1");
+}
+
+TEST(CodeListing, EveryLaterEventListsAgainAndReadsNothing) {
+    CompactRig rig;
+    rig.Arrive("S");
+    rig.Arrive("R\r\n");
+    EXPECT_EQ(Entries(rig.status.appended).size(), 512u);
+    EXPECT_EQ(rig.port.incoming, "R\r\n");
+}
+
+TEST(CodeListing, NegativeTemperatureEndsTheListingInItsRow) {
+    CompactRig rig;
+    rig.grid.SetCell(1, 3, "-3,5");
+    rig.Arrive("S");
+    EXPECT_EQ(Entries(rig.status.appended).size(), 3u * 8u) << "rows 0 to 2";
+    ASSERT_EQ(rig.errors.messages.size(), 1u);
+    EXPECT_NE(rig.errors.messages[0].find("0-3"), std::string::npos) << rig.errors.messages[0];
+    EXPECT_EQ(rig.gauge.value, 2 * 8 * 4);
+    EXPECT_TRUE(rig.engine.MessageOpen());
+
+    rig.Arrive("x");
+    EXPECT_EQ(Entries(rig.status.appended).size(), 2u * 3u * 8u) << "again from row 0";
+}
+
+TEST(CompactUpload, DecodesGroupsTwoToThirtyWithTheDoubledTurn) {
+    CompactRig rig;
+    rig.grid.SetCell(1, 30, "keep");
+    rig.Arrive(UploadReply(32));
+    EXPECT_EQ(rig.grid.Cell(3, 1), "180");
+    EXPECT_EQ(rig.grid.Cell(1, 1), "12.5");
+    for (int row = 25; row <= 29; ++row) {
+        EXPECT_EQ(rig.grid.Cell(1, row), std::to_string(11 + row) + ".5") << "row " << row;
+    }
+    EXPECT_EQ(rig.grid.Cell(1, 30), "keep") << "group 31 is not decoded";
+    EXPECT_EQ(rig.grid.RowCount(), 25);
+}
+
+const Texts kCompactFields = {"1234", "1250", "2450", "2400", "2500", "1242", "55"};
+
+TEST(CompactLive, ExampleMessageGivesTheThreeMemoLines) {
+    CompactRig rig;
+    rig.status.lines.resize(3);
+    rig.Arrive(LiveMessage(kCompactFields));
+    EXPECT_EQ(Line(rig, 0), "T1=12.34  T3=24          Вологість %=55");
+    EXPECT_EQ(Line(rig, 1), "T2=12.5  T4=25");
+    EXPECT_EQ(Line(rig, 2), "Середнє (Т1 Т2)=12.42  Середнє (Т3 Т4)=24.5");
+    EXPECT_EQ(rig.status.replaced, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(CompactLive, ClosesAtTheLineEndBehindTheSeventhField) {
+    const std::string message = LiveMessage(kCompactFields);
+    for (std::size_t cut = 1; cut < message.size(); ++cut) {
+        CompactRig rig;
+        rig.ArriveSplit(message, {cut});
+        ASSERT_FALSE(rig.engine.MessageOpen()) << "cut at " << cut;
+        ASSERT_EQ(rig.engine.ReadingIndex(), 8) << "cut at " << cut;
+        ASSERT_EQ(rig.engine.LiveValue(7), 55) << "cut at " << cut;
+    }
+    CompactRig rig;
+    rig.Arrive(message.substr(0, message.size() - 2));
+    EXPECT_TRUE(rig.engine.MessageOpen());
+}
+
+TEST(CompactLive, ReadingsGoToTheCompactSeriesAndNothingPastSevenIsConverted) {
+    CompactRig rig;
+    Texts fields = kCompactFields;
+    fields.push_back("not a number");
+    rig.Arrive(LiveMessage(fields));
+    rig.Arrive("G\r\n" + std::string("1234\r\n1250\r\n2450\r\n"));
+    EXPECT_TRUE(rig.errors.messages.empty());
+    // Reading 3 (the T3 T4 average) plots into series 6, reading 4 (T3) into series 4.
+    EXPECT_EQ(rig.series.points[6].back().y, 24.5);
+    EXPECT_EQ(rig.series.points[4].back().y, 24);
+    EXPECT_EQ(rig.series.points[3].size(), 6u) << "reading 6 in the first message only";
+}
+
+}  // namespace
+}  // namespace ovistat::link

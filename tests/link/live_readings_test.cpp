@@ -1,0 +1,258 @@
+// Live readings of the main program: values and status lines, where a message closes, the chart
+// points and their crossing into the series, clearing the chart, and what a bad field or a
+// runaway index does.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/link/engine_rig.h"
+#include "tests/link/live_messages.h"
+
+namespace ovistat::link {
+namespace {
+
+using testing::EngineRig;
+using testing::Line;
+using testing::LiveMessage;
+using testing::Point;
+
+const std::vector<std::string> kFields = {"2537", "2541", "2500", "2490", "2495", "2539",
+                                          "55",   "7",    "30",   "12",   "3",    "0"};
+
+void ExpectExampleLines(const EngineRig& rig) {
+    EXPECT_EQ(Line(rig, 0), "Середнє (Т1 Т2)=25.39  T1=25.37  T2=25.41");
+    EXPECT_EQ(Line(rig, 1), "Середнє (Т3 Т4)=24.95  T3=25  T4=24.9");
+    EXPECT_EQ(Line(rig, 2), "Вологість %=55  d(T1 T2)=0.04  d(T3 T4)=0.10");
+    EXPECT_EQ(Line(rig, 3), "Час роботи  3:12:30:7");
+}
+
+TEST(LiveReadings, ExampleMessageGivesTheFourStatusLines) {
+    EngineRig rig;
+    rig.Arrive(LiveMessage(kFields));
+    ExpectExampleLines(rig);
+    EXPECT_EQ(rig.engine.LiveValue(1), 25.37);
+    EXPECT_EQ(rig.engine.LiveValue(11), 3);
+    EXPECT_FALSE(rig.engine.MessageOpen());
+    EXPECT_EQ(Line(rig, 4), "") << "no further line is touched";
+}
+
+TEST(LiveReadings, CommaSeparatorFromTheWiring) {
+    EngineRig rig(MainProtocol(), ',');
+    rig.Arrive(LiveMessage(kFields));
+    EXPECT_EQ(Line(rig, 0), "Середнє (Т1 Т2)=25,39  T1=25,37  T2=25,41");
+    EXPECT_EQ(Line(rig, 2), "Вологість %=55  d(T1 T2)=0,04  d(T3 T4)=0,10");
+}
+
+TEST(LiveReadings, MessageClosesAtTheLineEndBehindTheTwelfthField) {
+    const std::string message = LiveMessage(kFields);
+    EngineRig rig;
+    rig.Arrive(message.substr(0, message.size() - 2));
+    EXPECT_TRUE(rig.engine.MessageOpen());
+    rig.Arrive(message.substr(message.size() - 2));  // CR LF: the CR closes, the LF is handled
+    EXPECT_FALSE(rig.engine.MessageOpen());
+    EXPECT_EQ(rig.engine.PointCounter(), static_cast<std::int64_t>(message.size() - 1));
+    EXPECT_EQ(rig.engine.ReadingIndex(), 13);
+}
+
+TEST(LiveReadings, EverySplitGivesTheSameValuesLinesAndPoints) {
+    const std::string message = LiveMessage(kFields);
+    EngineRig whole;
+    whole.Arrive(message);
+    for (std::size_t cut = 1; cut < message.size(); ++cut) {
+        EngineRig rig;
+        rig.ArriveSplit(message, {cut});
+        ASSERT_EQ(rig.status.lines, whole.status.lines) << "cut at " << cut;
+        ASSERT_EQ(rig.series.points, whole.series.points) << "cut at " << cut;
+        ASSERT_FALSE(rig.engine.MessageOpen()) << "cut at " << cut;
+    }
+}
+
+TEST(LiveReadings, LineEndCountingOfFields) {
+    struct Case {
+        const char* name;
+        std::string message;
+        double reading1, reading2;
+    };
+    const Case cases[] = {
+        // A single LF between fields runs the digits of two fields into one reading.
+        {"single LF", LiveMessage({"2537", "2541", "2500", "2490"}, "\n", "\n"), 253725.41,
+         250024.9},
+        {"empty field reads 0", LiveMessage({"", "2541"}), 0, 25.41},
+        {"CR CR and LF LF count alike", LiveMessage({"2537", "2541"}, "\n\n", "\r\r"), 25.37,
+         25.41},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRig rig;
+        rig.Arrive(LiveMessage(kFields));  // values from before, to see them replaced
+        rig.Arrive(c.message);
+        EXPECT_EQ(rig.engine.LiveValue(1), c.reading1);
+        EXPECT_EQ(rig.engine.LiveValue(2), c.reading2);
+        EXPECT_TRUE(rig.errors.messages.empty());
+    }
+}
+
+TEST(LiveReadings, LastLineEndInALaterEventDoesNotBlockTheNextMessage) {
+    const std::string message = LiveMessage(kFields);
+    EngineRig rig;
+    rig.Arrive(message.substr(0, message.size() - 1));
+    rig.Arrive("\n");
+    EXPECT_FALSE(rig.engine.MessageOpen());
+    std::vector<std::string> next = kFields;
+    next[0] = "3000";
+    rig.Arrive(LiveMessage(next));
+    EXPECT_EQ(rig.engine.LiveValue(1), 30);
+}
+
+TEST(LiveReadings, SecondMessageInTheSameChunkIsSwallowed) {
+    std::vector<std::string> second = kFields;
+    second[0] = "3000";
+    EngineRig rig;
+    rig.Arrive(LiveMessage(kFields) + LiveMessage(second));
+    EXPECT_EQ(rig.engine.LiveValue(1), 25.37);
+    EXPECT_FALSE(rig.engine.MessageOpen());
+    EXPECT_GT(rig.engine.ReadingIndex(), 13);
+    EXPECT_TRUE(rig.port.incoming.empty());
+    ExpectExampleLines(rig);
+}
+
+TEST(LiveReadings, StatusLinesAreReplacedOncePerChunkByNumber) {
+    EngineRig rig;
+    rig.status.lines.resize(2);  // the operator deleted the others
+    rig.Arrive(LiveMessage(kFields));
+    EXPECT_EQ(rig.status.replaced, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(rig.status.lines.size(), 2u);
+
+    rig.Arrive("G");  // the letter alone: nothing handled, nothing rewritten
+    EXPECT_EQ(rig.status.replaced.size(), 4u);
+    rig.Arrive("\r");
+    rig.Arrive("\n");
+    EXPECT_EQ(rig.status.replaced.size(), 12u);
+}
+
+// Points of reading N go to the series of the crossing table, at consecutive X, with the value
+// the reading had before this message.
+TEST(LiveReadings, PointsFollowTheCrossingTableWithThePreviousValues) {
+    EngineRig rig;
+    rig.Arrive(LiveMessage(kFields));
+    const std::int64_t first_length = rig.engine.PointCounter();
+    for (int series = 1; series <= 7; ++series) {
+        ASSERT_EQ(rig.series.points[series].size(), series == 7 ? 4u : 6u) << series;
+        for (const Point& point : rig.series.points[series])
+            EXPECT_EQ(point.y, 0) << series;
+    }
+    for (auto& points : rig.series.points)
+        points.clear();
+
+    rig.Arrive(LiveMessage(kFields));
+    const int series_of_reading[] = {0, 1, 2, 4, 5, 6, 3, 7};
+    const double previous[] = {0, 25.37, 25.41, 25, 24.9, 24.95, 25.39, 55};
+    std::int64_t x = first_length;
+    for (int reading = 1; reading <= 7; ++reading) {
+        SCOPED_TRACE(reading);
+        const auto& points = rig.series.points[series_of_reading[reading]];
+        ASSERT_FALSE(points.empty());
+        for (const Point& point : points) {
+            EXPECT_EQ(point.x, x++);
+            EXPECT_EQ(point.y, previous[reading]);
+        }
+    }
+}
+
+TEST(LiveReadings, SeriesFollowTheirCheckBoxesOncePerChunk) {
+    EngineRig rig;
+    rig.checks.checked[7] = true;
+    rig.checks.checked[2] = true;
+    rig.Arrive("Zq");  // not live: no series is touched
+    EXPECT_EQ(rig.series.set_active_calls, 0);
+    rig.engine.StartLive();
+    rig.Arrive(LiveMessage(kFields));
+    for (int series = 1; series <= 7; ++series) {
+        EXPECT_EQ(rig.series.active[series], series == 2 || series == 7) << series;
+    }
+    EXPECT_EQ(rig.series.set_active_calls, 7);
+}
+
+TEST(LiveReadings, ClearingTheChartZeroesValuesOneToEightAndRestartsX) {
+    EngineRig rig;
+    rig.Arrive(LiveMessage(kFields));
+    rig.engine.ClearChart();
+    EXPECT_EQ(rig.series.Total(), 0u);
+    EXPECT_EQ(rig.engine.PointCounter(), 0);
+    for (int reading = 1; reading <= 8; ++reading)
+        EXPECT_EQ(rig.engine.LiveValue(reading), 0);
+    EXPECT_EQ(rig.engine.LiveValue(9), 30);
+    EXPECT_EQ(rig.engine.LiveValue(11), 3);
+
+    rig.Arrive(LiveMessage(kFields));
+    EXPECT_EQ(rig.series.points[1].front(), (Point{0, 0}));
+    EXPECT_EQ(rig.series.points[7].back().y, 0);
+}
+
+TEST(LiveReadings, ClearingInsideAnOpenMessageKeepsItsReadingIndex) {
+    const std::string message = LiveMessage(kFields);
+    const std::size_t after_third = message.find("2490");
+    EngineRig rig;
+    rig.Arrive(message.substr(0, after_third));
+    ASSERT_EQ(rig.engine.ReadingIndex(), 4);
+    rig.engine.ClearChart();
+    EXPECT_EQ(rig.engine.ReadingIndex(), 4);
+    rig.Arrive(message.substr(after_third));
+    EXPECT_EQ(rig.engine.LiveValue(4), 24.9);
+    EXPECT_EQ(rig.engine.LiveValue(9), 30) << "the later readings land where they belong";
+    EXPECT_EQ(rig.engine.LiveValue(3), 0) << "cleared, and not received again";
+    EXPECT_FALSE(rig.engine.MessageOpen());
+}
+
+TEST(LiveReadings, EmptyRunningTimeFieldsReadZeroInTheFirstMessage) {
+    EngineRig rig;
+    rig.Arrive(
+        LiveMessage({"2537", "2541", "2500", "2490", "2495", "2539", "55", "", "", "", "", ""}));
+    EXPECT_TRUE(rig.errors.messages.empty());
+    EXPECT_EQ(Line(rig, 3), "Час роботи  0:0:0:0");
+}
+
+TEST(LiveReadings, BadFieldIsReportedKeepsItsValueAndTheMessageGoesOn) {
+    const std::string bad_fields[] = {"25x0", "-25", "25.0", "99999999999", std::string(100, '9')};
+    for (const std::string& bad : bad_fields) {
+        SCOPED_TRACE(bad);
+        EngineRig rig;
+        rig.Arrive(LiveMessage(kFields));
+        std::vector<std::string> fields = kFields;
+        fields[2] = bad;
+        fields[3] = "2000";
+        rig.Arrive(LiveMessage(fields));
+        ASSERT_EQ(rig.errors.messages.size(), 1u);
+        EXPECT_NE(rig.errors.messages[0].find(bad.substr(0, 10)), std::string::npos)
+            << rig.errors.messages[0];
+        EXPECT_EQ(rig.engine.LiveValue(3), 25);
+        EXPECT_EQ(rig.engine.LiveValue(4), 20);
+        EXPECT_EQ(rig.engine.ReadingText(3), "0");
+        EXPECT_FALSE(rig.engine.MessageOpen());
+    }
+}
+
+TEST(LiveReadings, TwelfthFieldIsNeverConverted) {
+    EngineRig rig;
+    std::vector<std::string> fields = kFields;
+    fields[11] = "not a number";
+    rig.Arrive(LiveMessage(fields));
+    EXPECT_TRUE(rig.errors.messages.empty());
+    ExpectExampleLines(rig);
+}
+
+TEST(LiveReadings, IndexPastTheLastReadingTextDropsItsBytes) {
+    EngineRig rig;
+    std::string stream = LiveMessage(kFields);
+    for (int i = 0; i < 300; ++i)
+        stream += "7\r\n";
+    rig.Arrive(stream);
+    EXPECT_EQ(rig.engine.ReadingIndex(), 13 + 300);
+    EXPECT_EQ(rig.engine.ReadingText(ReceiveEngine::kLastReadingIndex), "0");
+    EXPECT_EQ(rig.engine.ReadingText(ReceiveEngine::kLastReadingIndex + 1), "");
+    ExpectExampleLines(rig);
+}
+
+}  // namespace
+}  // namespace ovistat::link

@@ -1,0 +1,160 @@
+// The main program's schedule transmission on the controller's "S": the bytes, their order and
+// pacing, the gauge, the flag around it, a failing write, and the read-back that follows "E".
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/link/engine_rig.h"
+
+namespace ovistat::link {
+namespace {
+
+using testing::EngineRig;
+
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+const std::string kEmptyDay = "0000oo00oooo0000";
+
+TEST(Transmission, EmptyTableGoesOutAsPreambleDaysTrailingByteAndEnd) {
+    EngineRig rig;
+    rig.Arrive("S");
+    const std::string expected =
+        Repeat("01", 8) + Repeat(kEmptyDay, 31) + std::string(1, '\0') + "E";
+    EXPECT_EQ(rig.port.written, expected);
+    EXPECT_FALSE(rig.engine.MessageOpen());
+    EXPECT_EQ(rig.engine.Mode(), ReceiveMode::kIdle);
+}
+
+TEST(Transmission, PreambleIsOneWhateverTheHeaderRowHolds) {
+    const char* headers[] = {"", "37,5", "-12.25", "abc"};
+    for (const char* header : headers) {
+        SCOPED_TRACE(header);
+        EngineRig rig;
+        for (int col = 0; col < 7; ++col)
+            rig.grid.SetCell(col, 0, header);
+        rig.Arrive("S");
+        EXPECT_EQ(rig.port.written.substr(0, 16), Repeat("01", 8));
+        for (int field = 1; field <= 8; ++field)
+            EXPECT_EQ(rig.engine.Codes().At(field, 0), "01");
+    }
+}
+
+TEST(Transmission, RowsGoOutInOrderAsTwoCharacterCodes) {
+    EngineRig rig;
+    const char* row7[] = {"37,5", "55,5", "90", "3", "100", "37.25"};
+    for (int col = 1; col <= 6; ++col)
+        rig.grid.SetCell(col, 7, row7[col - 1]);
+    rig.grid.SetCell(1, 31, "-3,5");
+    rig.Arrive("S");
+    ASSERT_EQ(rig.port.written.size(), 512u + 2u);
+    EXPECT_EQ(rig.port.written.substr(16 * 7, 16), "3750550203103725");
+    EXPECT_EQ(rig.port.written.substr(16 * 6, 16), kEmptyDay);
+    EXPECT_EQ(rig.port.written.substr(16 * 31, 4), "0350") << "the sign becomes a leading zero";
+    EXPECT_EQ(rig.engine.Codes().At(3, 7), "55,5") << "the codes keep the full text";
+}
+
+TEST(Transmission, DiscardsFirstThenPausesAfterEveryCode) {
+    EngineRig rig;
+    rig.port.incoming = "S";
+    rig.Arrive("junk");
+    ASSERT_TRUE(rig.port.incoming.empty());
+    const auto& log = rig.port.log;
+    ASSERT_EQ(log.size(), 1u + 256u * 2u + 2u);
+    EXPECT_EQ(log.front(), "discard");
+    for (std::size_t code = 0; code < 256; ++code) {
+        ASSERT_EQ(log[1 + 2 * code].size(), std::string("write:xx").size()) << code;
+        ASSERT_EQ(log[2 + 2 * code], "pause") << code;
+    }
+    EXPECT_EQ(log[log.size() - 2], std::string("write:") + '\0');
+    EXPECT_EQ(log.back(), "write:E");
+    EXPECT_EQ(rig.pauses, std::vector(256, ReceiveEngine::kCodePause));
+}
+
+TEST(Transmission, GaugeRisesBeforeEachCodeAndTheFlagIsClearedBeforeTheEnd) {
+    EngineRig rig;
+    std::vector<int> gauge_at_write;
+    std::vector<bool> open_at_write;
+    rig.port.on_write = [&](std::string_view) {
+        gauge_at_write.push_back(rig.gauge.value);
+        open_at_write.push_back(rig.engine.MessageOpen());
+    };
+    rig.Arrive("S");
+    ASSERT_EQ(gauge_at_write.size(), 258u);
+    EXPECT_EQ(gauge_at_write[248], 996);
+    EXPECT_EQ(gauge_at_write[249], 1000) << "the 250th code";
+    EXPECT_EQ(gauge_at_write[0], 4);
+    EXPECT_EQ(rig.gauge.value, 1000) << "stays until the controller's E";
+    EXPECT_TRUE(open_at_write[255]);
+    EXPECT_TRUE(open_at_write[256]) << "trailing byte";
+    EXPECT_FALSE(open_at_write[257]) << "E";
+
+    rig.Arrive("E");
+    EXPECT_EQ(rig.gauge.value, 0);
+}
+
+TEST(Transmission, BytesArrivingMeanwhileStayQueuedForTheNextLetter) {
+    EngineRig rig;
+    rig.port.on_write = [&](std::string_view) {
+        if (rig.port.writes == 100) rig.port.incoming += "E";
+    };
+    rig.Arrive("S");
+    EXPECT_EQ(rig.port.incoming, "E");
+    rig.port.on_write = nullptr;
+    rig.Notify();
+    EXPECT_EQ(rig.port.written.back(), 'R');
+}
+
+TEST(Transmission, FailingWriteEndsItAtThatCode) {
+    EngineRig rig;
+    rig.port.fail_write_at = 11;
+    rig.Arrive("S");
+    EXPECT_EQ(rig.port.written.size(), 20u);
+    EXPECT_EQ(rig.gauge.value, 44) << "the failing code had counted";
+    EXPECT_TRUE(rig.engine.MessageOpen());
+    EXPECT_EQ(rig.engine.Mode(), ReceiveMode::kIdle);
+    EXPECT_EQ(rig.errors.messages, std::vector<std::string>{"Ошибка записи в порт"});
+}
+
+// The whole exchange with a controller that stores the codes it receives and sends them back.
+TEST(Transmission, ReadBackShowsTheControllersValuesExceptInRow31) {
+    EngineRig rig(MainProtocol(), ',');
+    for (int row = 1; row <= 31; ++row) {
+        rig.grid.SetCell(1, row, "37.5");
+        rig.grid.SetCell(2, row, "55");
+        rig.grid.SetCell(3, row, "90");
+        rig.grid.SetCell(4, row, "2");
+        rig.grid.SetCell(5, row, "10");
+        rig.grid.SetCell(6, row, "36.25");
+    }
+    rig.engine.Connect("COM1");
+    rig.engine.WriteSchedule();
+    rig.port.written.clear();
+    rig.Arrive("S");
+    const std::string sent = rig.port.written.substr(0, 512);
+    rig.port.written.clear();
+
+    rig.Arrive("E");
+    EXPECT_EQ(rig.port.written, "R");
+    std::string reply = "R\r\n";
+    for (std::size_t at = 0; at < sent.size(); at += 2)
+        reply += sent.substr(at, 2) + "\r";
+    rig.Arrive(reply);
+
+    for (int row = 1; row <= 30; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(rig.grid.Cell(1, row), "37,5");
+        EXPECT_EQ(rig.grid.Cell(3, row), "90");
+        EXPECT_EQ(rig.grid.Cell(6, row), "36,25");
+    }
+    EXPECT_EQ(rig.grid.Cell(1, 31), "37.5");
+    EXPECT_TRUE(rig.errors.messages.empty());
+}
+
+}  // namespace
+}  // namespace ovistat::link
