@@ -2,8 +2,11 @@
 // each, as the cells' 8-bit bytes. Called from the UI thread by the save and load buttons.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "schedule/grid_store.h"
 
@@ -26,5 +29,36 @@ void SaveScheduleFile(const GridStore& grid, const std::string& path);
 // Fills rows 0 to RowCount() - 1 from the lines of `path`; reads no more of the file than those
 // lines need. Throws FileError; on a short file the cells before the missing line are filled.
 void LoadScheduleFile(GridStore& grid, const std::string& path);
+
+// Cuts a schedule file's bytes into lines as they are read, so that loading holds no more than
+// the lines the grid needs. CR LF, a lone CR and a lone LF each end a line; a line end at the very
+// end adds no empty line; a NUL byte ends the text. A line keeps its first kMaxLineBytes bytes and
+// the rest of it is skipped: no cell needs more, and a file without line ends must not grow memory
+// without bound.
+class ScheduleLineSplitter {
+public:
+    static constexpr std::size_t kMaxLineBytes = 64 * 1024;
+
+    explicit ScheduleLineSplitter(std::size_t wanted_lines);
+
+    // The next bytes of the file, cut anywhere. False once no more are wanted: enough lines, or
+    // the text has ended.
+    bool Feed(std::string_view bytes);
+    // The end of the file: a last line without a line end counts too.
+    void Finish();
+
+    bool Done() const { return ended_; }
+    const std::vector<std::string>& Lines() const { return lines_; }
+
+private:
+    void EndLine();
+
+    std::size_t wanted_;
+    std::vector<std::string> lines_;
+    std::string current_;
+    bool line_started_ = false;  // bytes since the last line end, kept or skipped
+    bool after_cr_ = false;      // an LF right here completes the CR's line end
+    bool ended_ = false;
+};
 
 }  // namespace ovistat::schedule

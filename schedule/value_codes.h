@@ -11,10 +11,10 @@
 
 namespace ovistat::schedule {
 
-inline constexpr int kFieldCount = 8;     // codes 1 to 8 of a day group
-inline constexpr int kCodeColumns = 156;  // columns 0 to 155
-inline constexpr int kDecodedRows = 6;    // temperature ... ventilation temperature
-inline constexpr int kDecodedGroups = 31; // groups 1 to 31
+inline constexpr int kFieldCount = 8;      // codes 1 to 8 of a day group
+inline constexpr int kCodeColumns = 156;   // columns 0 to 155
+inline constexpr int kDecodedRows = 6;     // temperature ... ventilation temperature
+inline constexpr int kDecodedGroups = 31;  // groups 1 to 31
 
 // 8 fields by 156 columns of texts; all empty at start and never cleared.
 class ScheduleCodes {
@@ -28,7 +28,8 @@ public:
 
 private:
     static std::size_t Index(int field, int column) {
-        return static_cast<std::size_t>(field - 1) * kCodeColumns + static_cast<std::size_t>(column);
+        return static_cast<std::size_t>(field - 1) * kCodeColumns +
+               static_cast<std::size_t>(column);
     }
     std::array<std::string, kFieldCount * kCodeColumns> codes_{};
 };
@@ -38,7 +39,9 @@ class DecodedSchedule {
 public:
     // Requires 1 <= row <= 6 and 1 <= group <= 31.
     double& At(int row, int group) { return values_[(row - 1) * kDecodedGroups + (group - 1)]; }
-    double At(int row, int group) const { return values_[(row - 1) * kDecodedGroups + (group - 1)]; }
+    double At(int row, int group) const {
+        return values_[(row - 1) * kDecodedGroups + (group - 1)];
+    }
 
 private:
     std::array<double, kDecodedRows * kDecodedGroups> values_{};
@@ -47,10 +50,10 @@ private:
 // How a row is encoded. The defaults are the transmission's rules; the compact variant's code
 // listing changes them.
 struct EncodeRules {
-    bool minus_becomes_zero = true;  // a "-" in a temperature turns into "0"
-    bool strict_parts = false;       // a temperature part that is no integer throws
-    bool whole_parts_in_row0 = true; // compute codes 1 and 7 for row 0 as well
-    bool turn_in_steps = true;       // code 4 is the turn divided by 45
+    bool minus_becomes_zero = true;   // a "-" in a temperature turns into "0"
+    bool strict_parts = false;        // a temperature part that is no integer throws
+    bool whole_parts_in_row0 = true;  // compute codes 1 and 7 for row 0 as well
+    bool turn_in_steps = true;        // code 4 is the turn divided by 45
 };
 
 // Stores the eight codes of grid row `row` into column `row` of `codes`. Never fails with the

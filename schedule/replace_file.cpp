@@ -1,0 +1,102 @@
+#include "schedule/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+namespace ovistat::schedule {
+namespace {
+
+[[noreturn]] void ThrowErrno(int error) {
+    throw std::system_error(error != 0 ? error : EIO, std::generic_category());
+}
+
+std::string Folder(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Temporary names start with a dot so a file manager does not show a half-written file; the
+// process id and a counter keep two saves from meeting, and O_EXCL settles the rest.
+int CreateTemporary(const std::string& target, mode_t mode, std::string& name) {
+    static std::atomic<unsigned> counter{0};
+    const std::size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = folder + "." + base + "." + std::to_string(getpid()) + "-" +
+               std::to_string(counter++) + ".tmp";
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool WriteAll(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t written = write(fd, content.data(), content.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        content.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+void ReplaceFileContent(const std::string& path, std::string_view content) {
+    std::string target = path;
+    struct stat link_info {};
+    if (lstat(path.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
+        char resolved[PATH_MAX];
+        if (realpath(path.c_str(), resolved) != nullptr) target = resolved;
+    }
+
+    // Renaming would replace a file that the operator cannot write to; refuse as writing into it
+    // would have.
+    mode_t mode = 0666;  // less the umask, as for any new file
+    bool keep_mode = false;
+    struct stat info {};
+    if (stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        if (access(target.c_str(), W_OK) != 0) ThrowErrno(errno);
+        mode = info.st_mode & 07777;
+        keep_mode = true;
+    }
+
+    std::string temporary;
+    const int fd = CreateTemporary(target, mode, temporary);
+    if (fd < 0) ThrowErrno(errno);
+
+    int error = 0;
+    if (!WriteAll(fd, content)) error = errno;
+    if (error == 0 && keep_mode && fchmod(fd, mode) != 0) error = errno;
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
+        unlink(temporary.c_str());
+        ThrowErrno(error);
+    }
+
+    // The rename itself reaches the disk with the folder; a failure here loses nothing that the
+    // operator could act on, so it is not reported.
+    const int folder = open(Folder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+}
+
+}  // namespace ovistat::schedule

@@ -1,0 +1,310 @@
+// The schedule text file: the saved bytes, loading with every kind of line end, short and long
+// files, and saves that fail without harming the old file.
+#include "schedule/schedule_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+
+#include "schedule/cp1251.h"
+
+namespace ovistat::schedule {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScheduleFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = fs::temp_directory_path() /
+                  ("ovistat-schedule-" + std::to_string(getpid()) + "-" + info->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(folder_);
+    }
+
+    std::string Path(std::string_view name) const { return (folder_ / name).string(); }
+
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static void Write(const std::string& path, std::string_view bytes) {
+        std::ofstream(path, std::ios::binary).write(bytes.data(), std::ssize(bytes));
+    }
+    // Files in the folder, to see that no temporary file is left behind.
+    std::vector<std::string> Listing() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // Every cell of every stored row gets a text naming its place.
+    static void Fill(GridStore& grid, std::string_view tag) {
+        for (int row = 0; row < kStoredRows; ++row) {
+            for (int col = 0; col < kColCount; ++col) {
+                grid.SetCell(col, row,
+                             std::string(tag) + std::to_string(col) + "/" + std::to_string(row));
+            }
+        }
+    }
+    static std::string LoadError(GridStore& grid, const std::string& path) {
+        try {
+            LoadScheduleFile(grid, path);
+        } catch (const FileError& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(ScheduleFileTest, FreshGridIsSavedByteForByte) {
+    for (const auto& [rows, days] : {std::pair{32, 31}, std::pair{25, 24}}) {
+        SCOPED_TRACE(rows);
+        GridStore grid(rows);
+        InitScheduleGrid(grid, days);
+        SaveScheduleFile(grid, Path("fresh.txt"));
+
+        std::string expected = Utf8ToCp1251(
+            "День\r\nТемпература\r\nВологість %\r\nПоворот \r\nПеріод повороту год\r\n"
+            "Тривалість провітрювання хв\r\nТемпература провітрювання\r\n");
+        for (int day = 1; day < rows; ++day) {
+            expected += std::to_string(day) + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
+        }
+        const std::string saved = Read(Path("fresh.txt"));
+        EXPECT_EQ(saved, expected);
+        std::size_t line_ends = 0;
+        for (std::size_t pos = 0; (pos = saved.find("\r\n", pos)) != std::string::npos; pos += 2) {
+            ++line_ends;
+        }
+        EXPECT_EQ(line_ends, static_cast<std::size_t>(rows) * 7);
+        EXPECT_EQ(Listing(), std::vector<std::string>{"fresh.txt"});
+    }
+    // The fourth line in code page bytes, trailing blank included.
+    const std::string saved = Read(Path("fresh.txt"));
+    EXPECT_NE(saved.find("\r\n\xCF\xEE\xE2\xEE\xF0\xEE\xF2 \r\n"), std::string::npos);
+}
+
+TEST_F(ScheduleFileTest, LoadRestoresWhatWasSaved) {
+    GridStore saved(32);
+    Fill(saved, "\xC4 ");  // a Cyrillic byte and a blank survive unchanged
+    saved.SetCell(3, 7, "");
+    SaveScheduleFile(saved, Path("plan.txt"));
+
+    GridStore loaded(32);
+    Fill(loaded, "old");
+    LoadScheduleFile(loaded, Path("plan.txt"));
+    for (int row = 0; row < 32; ++row) {
+        for (int col = 0; col < 7; ++col)
+            EXPECT_EQ(loaded.Cell(col, row), saved.Cell(col, row));
+    }
+}
+
+// Loads `bytes` into a one-row grid (seven cells) and returns the cells, or the error text.
+struct LineCase {
+    std::string_view name;
+    std::string_view bytes;
+    std::vector<std::string> cells;
+    std::string_view error;
+};
+
+TEST_F(ScheduleFileTest, LineEndsAndTheEndOfTheText) {
+    using namespace std::string_view_literals;
+    const std::vector<std::string> abc = {"a", "b", "c", "d", "e", "f", "g"};
+    const LineCase cases[] = {
+        {"CR LF", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\n", abc, ""},
+        {"lone LF", "a\nb\nc\nd\ne\nf\ng\n", abc, ""},
+        {"lone CR", "a\rb\rc\rd\re\rf\rg\r", abc, ""},
+        {"mixed, no final end", "a\r\nb\nc\rd\n\re\r\rf\ng", {"a", "b", "c", "d", "", "e", ""}, ""},
+        {"empty lines", "\r\n\r\n\n\r\r\n\n\n", {"", "", "", "", "", "", ""}, ""},
+        {"longer file", "a\nb\nc\nd\ne\nf\ng\nh\ni\n", abc, ""},
+        {"NUL ends the text",
+         "a\nb\nc\0d\ne\nf\ng\n"sv,
+         {"a", "b", "c"},
+         "List index out of bounds (3)"},
+        {"NUL after a line end", "a\nb\r\0\nc\n"sv, {"a", "b"}, "List index out of bounds (2)"},
+        {"final line end adds no line", "a\nb\r\n", {"a", "b"}, "List index out of bounds (2)"},
+        {"empty file", "", {}, "List index out of bounds (0)"},
+        {"blanks kept", " a \n\tb\n", {" a ", "\tb"}, "List index out of bounds (2)"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        Write(Path("lines.txt"), c.bytes);
+        GridStore grid(1);
+        for (int col = 0; col < 7; ++col)
+            grid.SetCell(col, 0, "old");
+        EXPECT_EQ(LoadError(grid, Path("lines.txt")), c.error);
+        for (int col = 0; col < 7; ++col) {
+            const std::string expected = col < std::ssize(c.cells) ? c.cells[col] : "old";
+            EXPECT_EQ(grid.Cell(col, 0), expected) << col;
+        }
+    }
+}
+
+TEST_F(ScheduleFileTest, CompactFileIntoMainGridStopsAtLine175) {
+    GridStore compact(25);
+    Fill(compact, "new");
+    SaveScheduleFile(compact, Path("compact.txt"));
+
+    GridStore grid(32);
+    Fill(grid, "old");
+    EXPECT_EQ(LoadError(grid, Path("compact.txt")), "List index out of bounds (175)");
+    for (int row = 0; row < 32; ++row) {
+        for (int col = 0; col < 7; ++col) {
+            const std::string tag = row < 25 ? "new" : "old";
+            EXPECT_EQ(grid.Cell(col, row), tag + std::to_string(col) + "/" + std::to_string(row));
+        }
+    }
+
+    // The other way round the main program's file fills the compact grid and rows 25 to 31,
+    // which it does not show, stay as they were.
+    GridStore main(32);
+    Fill(main, "main");
+    SaveScheduleFile(main, Path("main.txt"));
+    GridStore small(25);
+    Fill(small, "old");
+    LoadScheduleFile(small, Path("main.txt"));
+    EXPECT_EQ(small.Cell(6, 24), "main6/24");
+    EXPECT_EQ(small.Cell(0, 25), "old0/25");
+}
+
+TEST_F(ScheduleFileTest, LongLinesAreCutAndTheRestSkipped) {
+    const std::size_t cap = ScheduleLineSplitter::kMaxLineBytes;
+    std::string bytes(cap + 1000, 'x');
+    bytes += "\r\nnext\r\n";
+    Write(Path("long.txt"), bytes);
+    GridStore grid(1);
+    EXPECT_EQ(LoadError(grid, Path("long.txt")), "List index out of bounds (2)");
+    EXPECT_EQ(grid.Cell(0, 0), std::string(cap, 'x'));
+    EXPECT_EQ(grid.Cell(1, 0), "next");
+}
+
+TEST_F(ScheduleFileTest, SplitterDoesNotCareWhereChunksEnd) {
+    const std::string_view text("a\r\nb\rc\n\r\nd\r\r\ne\0f", 16);
+    ScheduleLineSplitter whole(100);
+    whole.Feed(text);
+    whole.Finish();
+    EXPECT_EQ(whole.Lines(), (std::vector<std::string>{"a", "b", "c", "", "d", "", "e"}));
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        ScheduleLineSplitter split(100);
+        split.Feed(text.substr(0, cut));
+        split.Feed(text.substr(cut));
+        split.Finish();
+        EXPECT_EQ(split.Lines(), whole.Lines()) << cut;
+    }
+    // Once it has its lines it wants no more bytes.
+    ScheduleLineSplitter two(2);
+    EXPECT_FALSE(two.Feed("a\nb\nc\n"));
+    EXPECT_EQ(two.Lines(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(ScheduleFileTest, OpenFailures) {
+    GridStore grid(32);
+    Fill(grid, "old");
+    const std::string missing = Path("missing.txt");
+    EXPECT_EQ(LoadError(grid, missing),
+              "Cannot open file \"" + missing + "\". No such file or directory");
+    fs::create_directory(Path("folder"));
+    EXPECT_EQ(LoadError(grid, Path("folder")),
+              "Cannot open file \"" + Path("folder") + "\". Is a directory");
+    EXPECT_EQ(grid.Cell(0, 0), "old0/0");
+}
+
+TEST_F(ScheduleFileTest, FailedSaveLeavesTheOldFile) {
+    GridStore grid(32);
+    InitScheduleGrid(grid, 31);
+
+    // The name belongs to a folder: the rename fails after the temporary file was written.
+    fs::create_directory(Path("plan.txt"));
+    Write(Path("plan.txt/inside"), "keep");
+    try {
+        SaveScheduleFile(grid, Path("plan.txt"));
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create file \"" + Path("plan.txt") + "\". Is a directory");
+    }
+    EXPECT_EQ(Read(Path("plan.txt/inside")), "keep");
+    EXPECT_EQ(Listing(), std::vector<std::string>{"plan.txt"});
+
+    // A folder that does not exist.
+    const std::string nowhere = Path("no/such/plan.txt");
+    try {
+        SaveScheduleFile(grid, nowhere);
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create file \"" + nowhere + "\". No such file or directory");
+    }
+}
+
+TEST_F(ScheduleFileTest, ReplacedFileKeepsItsPermissions) {
+    GridStore grid(32);
+    InitScheduleGrid(grid, 31);
+    const std::string path = Path("plan.txt");
+    Write(path, "old");
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(path, mode);
+    SaveScheduleFile(grid, path);
+    EXPECT_EQ(fs::status(path).permissions(), mode);
+    EXPECT_NE(Read(path), "old");
+}
+
+TEST_F(ScheduleFileTest, ReadOnlyFileOrFolderIsNotReplaced) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    GridStore grid(32);
+    InitScheduleGrid(grid, 31);
+    const std::string path = Path("plan.txt");
+    Write(path, "old");
+    fs::permissions(path, fs::perms::owner_read);
+    EXPECT_THROW(SaveScheduleFile(grid, path), FileError);
+    EXPECT_EQ(Read(path), "old");
+
+    fs::permissions(path, fs::perms::owner_all);
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+    try {
+        SaveScheduleFile(grid, path);
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + path + "\". Permission denied");
+    }
+    EXPECT_EQ(Read(path), "old");
+}
+
+TEST_F(ScheduleFileTest, SavingThroughALinkReplacesTheFileItNames) {
+    GridStore grid(32);
+    InitScheduleGrid(grid, 31);
+    Write(Path("real.txt"), "old");
+    fs::create_symlink(Path("real.txt"), Path("link.txt"));
+    SaveScheduleFile(grid, Path("link.txt"));
+    EXPECT_TRUE(fs::is_symlink(Path("link.txt")));
+    EXPECT_EQ(Read(Path("real.txt")).substr(0, 6), Utf8ToCp1251("День\r\n"));
+}
+
+TEST(ScheduleFileName, AppendsTxtUnlessPresent) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"plan", "plan.txt"},         {"plan.txt", "plan.txt"},
+        {"plan.TXT", "plan.TXT"},     {"plan.Txt", "plan.Txt"},
+        {"plan.csv", "plan.csv.txt"}, {"dir.txt/plan", "dir.txt/plan.txt"},
+        {"txt", "txt.txt"},           {".txt", ".txt"},
+    };
+    for (const auto& [chosen, saved] : cases) {
+        EXPECT_EQ(ScheduleFileName(std::string(chosen)), saved) << chosen;
+    }
+}
+
+}  // namespace
+}  // namespace ovistat::schedule
