@@ -1,0 +1,7 @@
+// ovistat-compact: the compact variant on a single page.
+#include "ui/application.h"
+#include "variant/variant_profile.h"
+
+int main(int argc, char** argv) {
+    return ovistat::ui::RunProgram(ovistat::variant::CompactVariant(), argc, argv);
+}

@@ -1,0 +1,17 @@
+// Program start shared by both programs' main(): the application object with its title and
+// look, then Form1 (whose creation runs FormCreate), then the event loop until the window is
+// closed. UI thread; the variant profile is the only thing the two mains differ in.
+#pragma once
+
+#include "variant/variant_profile.h"
+
+class QApplication;
+
+namespace ovistat::ui {
+
+// Title, font and icon of the application; the window tests call it too.
+void SetUpApplication(QApplication& application);
+
+int RunProgram(const variant::VariantProfile& profile, int argc, char** argv);
+
+}  // namespace ovistat::ui

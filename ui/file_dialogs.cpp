@@ -1,0 +1,57 @@
+#include "ui/file_dialogs.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+namespace ovistat::ui {
+
+FileDialogChooser::FileDialogChooser(QWidget* parent, Kind kind, std::string_view object_name,
+                                     std::string_view filter, QString initial_name)
+    : parent_(parent),
+      kind_(kind),
+      object_name_(
+          QString::fromUtf8(object_name.data(), static_cast<qsizetype>(object_name.size()))),
+      filters_(QtNameFilters(filter)),
+      last_name_(std::move(initial_name)) {}
+
+std::optional<QString> FileDialogChooser::Choose() {
+    QFileDialog dialog(parent_);
+    dialog.setObjectName(object_name_);
+    // The platform's native dialogs differ in what they add to a name; Qt's own behaves the
+    // same on every desktop.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setSizeGripEnabled(true);
+    dialog.setNameFilters(filters_.split(QStringLiteral(";;")));
+    // The save handler appends ".txt" itself; a suffix of the dialog's own would double it.
+    dialog.setDefaultSuffix(QString());
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (kind_ == Kind::kSave) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    }
+    if (!last_name_.isEmpty()) dialog.selectFile(last_name_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return std::nullopt;
+    last_name_ = chosen.front();
+    return last_name_;
+}
+
+QString QtNameFilters(std::string_view filter) {
+    const QStringList parts =
+        QString::fromUtf8(filter.data(), static_cast<qsizetype>(filter.size())).split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+        for (QString& pattern : patterns)
+            pattern = pattern.trimmed();
+        const QString suffix = u'(' + patterns.join(u' ') + u')';
+        const QString& description = parts[i];
+        filters << (description.endsWith(suffix) ? description : description + u' ' + suffix);
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+}  // namespace ovistat::ui

@@ -1,0 +1,359 @@
+#include "ui/form1.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLocale>
+#include <QMap>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTime>
+#include <exception>
+
+#include "schedule/schedule_file.h"
+#include "ui/app_look.h"
+#include "ui/chart_placeholder.h"
+#include "ui/cp1251_text.h"
+#include "ui/design_layout.h"
+#include "ui/gauge_bar.h"
+#include "ui/schedule_grid.h"
+#include "ui/status_box.h"
+#include "ui/system_port.h"
+#include "ui/ui_texts.h"
+
+namespace ovistat::ui {
+namespace {
+
+QString Text(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// The operator's decimal separator as the core wants it: one byte. A separator outside ASCII
+// cannot travel in the core's 8-bit texts, so such a locale gets the point.
+char SystemDecimalSeparator() {
+    const QString point = QLocale::system().decimalPoint();
+    if (point.size() == 1 && point[0].unicode() < 0x80)
+        return static_cast<char>(point[0].unicode());
+    return '.';
+}
+
+std::string FileName(const QString& chosen) {
+    return QFile::encodeName(chosen).toStdString();
+}
+
+}  // namespace
+
+Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
+    : QWidget(nullptr),
+      profile_(profile),
+      grid_(profile.grid_rows),
+      port_(std::move(seams.port)),
+      errors_(std::move(seams.errors)),
+      save_dialog_(std::move(seams.save_dialog)),
+      open_dialog_(std::move(seams.open_dialog)) {
+    setObjectName("Form1");
+    setWindowTitle(Text(texts::kWindowCaption));
+    setWindowIcon(WindowIcon());
+    if (!port_) port_ = MakeSystemPort(this);
+    if (!errors_) errors_ = std::make_unique<MessageBoxErrorDisplay>(this);
+    if (!save_dialog_) {
+        save_dialog_ =
+            std::make_unique<FileDialogChooser>(this, FileDialogChooser::Kind::kSave, "SaveDialog1",
+                                                texts::kSaveFilter, Text(texts::kSaveInitialName));
+    }
+    if (!open_dialog_) {
+        open_dialog_ = std::make_unique<FileDialogChooser>(
+            this, FileDialogChooser::Kind::kOpen, "OpenDialog1", texts::kOpenFilter, QString());
+    }
+
+    BuildControls();
+
+    const char separator =
+        seams.decimal_separator != 0 ? seams.decimal_separator : SystemDecimalSeparator();
+    engine_ = std::make_unique<link::ReceiveEngine>(
+        *profile_.protocol,
+        link::EngineWiring{*port_, grid_, *gauge1_, *chart_, *this, *status_box_, *this, *this,
+                           separator, std::move(seams.pause)});
+    port_->on_rx_char = [this](int count) { engine_->BCom1RxChar(count); };
+    port_->on_lost = [this](const std::string& message) { engine_->DeviceLost(message); };
+
+    ConnectHandlers();
+    move(profile_.window_x, profile_.window_y);
+    resize(profile_.window_width, profile_.window_height);
+
+    FormCreate();
+    if (profile_.focus_on_check_box1) check_boxes_[0]->setFocus();
+}
+
+Form1::~Form1() {
+    // The notifications and the grid model reach into members that go before the child widgets
+    // do; cut both ties first.
+    port_->on_rx_char = nullptr;
+    port_->on_lost = nullptr;
+    try {
+        port_->Close();
+    } catch (const std::exception&) {
+    }
+    delete strngrd1_;
+}
+
+void Form1::BuildControls() {
+    // Containers by name, each with the size it has at the design size of the window.
+    struct Container {
+        QWidget* widget;
+        DesignLayout* layout;
+        std::function<QSize()> reference;
+    };
+    QMap<QString, Container> containers;
+    const QSize window_size(profile_.window_width, profile_.window_height);
+    containers["Form1"] = {this, new DesignLayout(this, [window_size] { return window_size; }),
+                           [window_size] { return window_size; }};
+
+    for (const variant::Place& place : profile_.places) {
+        const Container parent = containers.value(Text(place.parent));
+        Q_ASSERT(parent.widget != nullptr);
+        QWidget* control = MakeControl(place, parent.widget);
+        parent.layout->AddPlaced(control, place);
+
+        const auto reference = parent.reference;
+        const auto design_size = [place, control, reference] {
+            const QWidgetItem item(control);
+            return DesignLayout::DesignRect(place, DesignLayout::PreferredSize(place, item),
+                                            reference())
+                .size();
+        };
+        if (place.name == "pnl1") {
+            containers["pnl1"] = {control, new DesignLayout(control, design_size), design_size};
+        } else if (place.name == "pgc1") {
+            for (QWidget* page : {pgc1_->widget(0), pgc1_->widget(1)}) {
+                // A page is its tab control less the tab bar and frame, whatever the style.
+                const auto page_size = [this, page, design_size] {
+                    return design_size() - (pgc1_->size() - page->size());
+                };
+                containers[page->objectName()] = {page, new DesignLayout(page, page_size),
+                                                  page_size};
+            }
+        }
+    }
+}
+
+QWidget* Form1::MakeControl(const variant::Place& place, QWidget* parent) {
+    const QString name = Text(place.name);
+    const QSize design(place.width, place.height);
+    QWidget* control = nullptr;
+
+    if (name == "ComboBox1") {
+        combo_box1_ = new QComboBox(parent);
+        combo_box1_->setEditable(true);
+        combo_box1_->setCompleter(nullptr);  // a typed path stays as typed
+        combo_box1_->setInsertPolicy(QComboBox::NoInsert);
+        control = combo_box1_;
+    } else if (name.startsWith("Button")) {
+        static constexpr std::array<std::string_view, 9> kCaptions = {
+            texts::kButton1, texts::kButton2, texts::kButton3, texts::kButton4, texts::kButton5,
+            texts::kButton6, texts::kButton7, texts::kButton8, texts::kButton9};
+        const int number = name.mid(6).toInt();
+        auto* button =
+            new QPushButton(Text(kCaptions[static_cast<std::size_t>(number - 1)]), parent);
+        button->setAutoDefault(false);
+        FitCaption(*button, design);
+        buttons_[static_cast<std::size_t>(number - 1)] = button;
+        control = button;
+    } else if (name.startsWith("CheckBox")) {
+        const int number = name.mid(8).toInt();
+        auto* box =
+            new QCheckBox(Text(texts::kCheckBoxes[static_cast<std::size_t>(number - 1)]), parent);
+        FitCaption(*box, design);
+        check_boxes_[static_cast<std::size_t>(number - 1)] = box;
+        control = box;
+    } else if (name == "Label1") {
+        label1_ = new QLabel(Text(texts::kLabel1Design), parent);
+        label1_->setFont(StatusLabelFont(font()));
+        control = label1_;
+    } else if (name == "pgc1") {
+        pgc1_ = new QTabWidget(parent);
+        auto* ts1 = new QWidget;
+        ts1->setObjectName("ts1");
+        auto* ts2 = new QWidget;
+        ts2->setObjectName("ts2");
+        pgc1_->addTab(ts1, Text(texts::kTabTable));
+        pgc1_->addTab(ts2, Text(texts::kTabChart));
+        pgc1_->setCurrentIndex(0);
+        control = pgc1_;
+    } else if (name == "Gauge1") {
+        gauge1_ = new GaugeBar(parent);
+        control = gauge1_;
+    } else if (name == "pnl1") {
+        auto* panel = new QFrame(parent);
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Raised);
+        control = panel;
+    } else if (name == "strngrd1") {
+        strngrd1_ =
+            new ScheduleGridView(parent, grid_, profile_.column_widths, profile_.row_height);
+        control = strngrd1_;
+    } else if (name == "cht1") {
+        auto* chart = new ChartPlaceholder(parent);
+        chart_ = chart;
+        control = chart;
+    } else if (name == "RichEdit1" || name == "memo1") {
+        const QString start = Text(profile_.status_start_text);
+        if (profile_.status_kind == variant::StatusKind::kRichEdit) {
+            auto* box = new StatusRichEdit(parent, start);
+            status_box_ = box;
+            control = box;
+        } else {
+            auto* box = new StatusMemo(parent, start);
+            status_box_ = box;
+            control = box;
+        }
+    } else if (name == "StatusArea") {
+        status_area_ = new QStatusBar(parent);
+        status_area_->setSizeGripEnabled(false);
+        control = status_area_;
+    }
+    Q_ASSERT(control != nullptr);
+    control->setObjectName(name);
+    return control;
+}
+
+void Form1::ConnectHandlers() {
+    const std::array<void (Form1::*)(), 9> handlers = {
+        &Form1::Button1Click, &Form1::Button2Click, &Form1::Button3Click,
+        &Form1::Button4Click, &Form1::Button5Click, &Form1::Button6Click,
+        &Form1::Button7Click, &Form1::Button8Click, &Form1::Button9Click};
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        const auto handler = handlers[i];
+        connect(buttons_[i], &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+    }
+    // `clicked` comes for the mouse and for the space bar alike, after the box has toggled.
+    if (profile_.check_box1_runs_form_create) {
+        connect(check_boxes_[0], &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
+    }
+}
+
+void Form1::Guarded(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& error) {
+        errors_->Show(WithFullStop(QString::fromUtf8(error.what())));
+    }
+}
+
+void Form1::FormCreate() {
+    Guarded([this] { DoFormCreate(); });
+}
+
+void Form1::DoFormCreate() {
+    engine_->ClearMessageOpen();
+    check_boxes_[6]->setChecked(true);
+    schedule::InitScheduleGrid(grid_, profile_.day_rows);
+    const std::vector<std::string> ports = engine_->ListPorts();
+    combo_box1_->clear();
+    for (const std::string& port : ports)
+        combo_box1_->addItem(QString::fromStdString(port));
+    if (combo_box1_->count() > 0) combo_box1_->setCurrentIndex(0);
+    for (std::size_t i = 1; i < buttons_.size(); ++i)
+        buttons_[i]->setEnabled(false);
+}
+
+void Form1::CheckBox1Click() {
+    FormCreate();
+    // FormCreate disables Button2 to Button9 whatever the port's state; with the port open that
+    // would leave no way to Disconnect, so the connected state comes back.
+    if (port_->IsOpen()) ApplyConnected();
+}
+
+void Form1::Button1Click() {
+    Guarded([this] { engine_->Connect(combo_box1_->currentText().toStdString()); });
+}
+void Form1::Button2Click() {
+    Guarded([this] { engine_->Disconnect(); });
+}
+void Form1::Button3Click() {
+    Guarded([this] { engine_->WriteSchedule(); });
+}
+void Form1::Button4Click() {
+    Guarded([this] { engine_->ReadSchedule(); });
+}
+void Form1::Button5Click() {
+    Guarded([this] { engine_->StartLive(); });
+}
+void Form1::Button6Click() {
+    Guarded([this] { engine_->StopLive(); });
+}
+void Form1::Button7Click() {
+    Guarded([this] { engine_->ClearChart(); });
+}
+void Form1::Button8Click() {
+    Guarded([this] { Save(); });
+}
+void Form1::Button9Click() {
+    Guarded([this] { Load(); });
+}
+
+void Form1::Save() {
+    // The texts as they stand now: the engine may write cells while the dialog is open.
+    schedule::GridStore snapshot(grid_.RowCount());
+    for (int row = 0; row < grid_.RowCount(); ++row) {
+        for (int col = 0; col < grid_.ColCount(); ++col)
+            snapshot.SetCell(col, row, grid_.Cell(col, row));
+    }
+    const std::optional<QString> chosen = save_dialog_->Choose();
+    if (!chosen) return;
+    schedule::SaveScheduleFile(snapshot, schedule::ScheduleFileName(FileName(*chosen)));
+}
+
+void Form1::Load() {
+    const std::optional<QString> chosen = open_dialog_->Choose();
+    if (!chosen) return;
+    schedule::LoadScheduleFile(grid_, FileName(*chosen));
+}
+
+QString Form1::StatusAreaText() const {
+    return status_area_->currentMessage();
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    try {
+        port_->Close();
+    } catch (const std::exception&) {
+        // The window goes anyway; the port is released with it.
+    }
+    QWidget::closeEvent(event);
+}
+
+void Form1::ApplyConnected() {
+    SetConnected(true);
+}
+
+void Form1::ApplyDisconnected() {
+    SetConnected(false);
+}
+
+void Form1::SetConnected(bool connected) {
+    combo_box1_->setEnabled(!connected);
+    buttons_[0]->setEnabled(!connected);
+    for (std::size_t i = 1; i < buttons_.size(); ++i)
+        buttons_[i]->setEnabled(connected);
+}
+
+void Form1::SetStatusLabel(std::string_view text) {
+    label1_->setText(FromCp1251(text));
+}
+
+bool Form1::Checked(int box) const {
+    if (box < 1 || box > profile_.check_box_count) return false;
+    return check_boxes_[static_cast<std::size_t>(box - 1)]->isChecked();
+}
+
+void Form1::ReportReceiveError(std::string_view message_utf8) {
+    status_area_->showMessage(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
+                              QStringLiteral("  ") + Text(message_utf8));
+}
+
+}  // namespace ovistat::ui

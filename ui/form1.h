@@ -1,0 +1,121 @@
+// Form1, the one window of both programs, built from the variant profile: every control at its
+// design place, the two control states, the buttons' handlers and FormCreate, each run inside
+// the default error display. It owns the grid text store, the serial port and the receive
+// engine for the whole run. UI thread only; the port's watcher hands its notifications over
+// through the event loop.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "link/engine_ports.h"
+#include "link/receive_engine.h"
+#include "link/serial_port.h"
+#include "schedule/grid_store.h"
+#include "ui/error_display.h"
+#include "ui/file_dialogs.h"
+#include "variant/variant_profile.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+
+namespace ovistat::ui {
+
+class DesignLayout;
+class GaugeBar;
+class ScheduleGridView;
+
+// What a test may put in place of the real thing; each left empty gets the real one.
+struct Form1Seams {
+    std::unique_ptr<link::SerialPort> port;  // the POSIX serial port
+    std::unique_ptr<ErrorDisplay> errors;    // a message box
+    std::unique_ptr<FileChooser> save_dialog;
+    std::unique_ptr<FileChooser> open_dialog;
+    std::function<void(std::chrono::milliseconds)> pause;  // the engine's own sleep
+    char decimal_separator = 0;                            // the system locale's
+};
+
+class Form1 : public QWidget,
+              private link::ControlStates,
+              private link::CheckBoxes,
+              private link::ErrorReport {
+    Q_OBJECT
+public:
+    // Builds the window and runs FormCreate, before the window is shown.
+    explicit Form1(const variant::VariantProfile& profile, Form1Seams seams = {});
+    ~Form1() override;
+
+    // The handlers, each as the window runs it: inside the default error display.
+    void FormCreate();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+    void Button8Click();
+    void Button9Click();
+    // Compact variant: the click on T1 runs FormCreate.
+    void CheckBox1Click();
+
+    const variant::VariantProfile& Profile() const { return profile_; }
+    link::ReceiveEngine& Engine() { return *engine_; }
+    schedule::GridStore& Grid() { return grid_; }
+    link::SerialPort& Port() { return *port_; }
+    // The text the status area shows, the last receive error with its time.
+    QString StatusAreaText() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The handlers' bodies; errors leave them.
+    void DoFormCreate();
+    void Save();
+    void Load();
+
+    // Runs `body`; an error that leaves it goes to the error display and the program goes on.
+    void Guarded(const std::function<void()>& body);
+
+    void BuildControls();
+    QWidget* MakeControl(const variant::Place& place, QWidget* parent);
+    void ConnectHandlers();
+
+    void ApplyConnected() override;
+    void ApplyDisconnected() override;
+    void SetStatusLabel(std::string_view text) override;
+    bool Checked(int box) const override;
+    void ReportReceiveError(std::string_view message_utf8) override;
+    void SetConnected(bool connected);
+
+    const variant::VariantProfile& profile_;
+    schedule::GridStore grid_;
+    std::unique_ptr<link::SerialPort> port_;
+    std::unique_ptr<ErrorDisplay> errors_;
+    std::unique_ptr<FileChooser> save_dialog_;
+    std::unique_ptr<FileChooser> open_dialog_;
+
+    QComboBox* combo_box1_ = nullptr;
+    std::array<QPushButton*, 9> buttons_{};  // Button1 to Button9
+    QLabel* label1_ = nullptr;
+    QTabWidget* pgc1_ = nullptr;
+    GaugeBar* gauge1_ = nullptr;
+    ScheduleGridView* strngrd1_ = nullptr;
+    link::SeriesSet* chart_ = nullptr;
+    std::array<QCheckBox*, 10> check_boxes_{};
+    link::StatusBox* status_box_ = nullptr;
+    QStatusBar* status_area_ = nullptr;
+
+    std::unique_ptr<link::ReceiveEngine> engine_;
+};
+
+}  // namespace ovistat::ui

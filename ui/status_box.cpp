@@ -1,0 +1,119 @@
+#include "ui/status_box.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "ui/cp1251_text.h"
+
+namespace ovistat::ui {
+namespace status_lines {
+namespace {
+
+// A block's user state tells the break that ends it; the default (-1) is CR LF.
+constexpr int kEndsInLf = 1;
+constexpr int kEndsInCr = 2;
+
+}  // namespace
+
+void Reset(QTextDocument& document, const QString& text) {
+    // The live status lines are rewritten for every byte, for days: an undo history would grow
+    // without bound.
+    document.setUndoRedoEnabled(false);
+    document.clear();
+    Append(document, text);
+}
+
+void ReplaceLine(QTextDocument& document, int line, const QString& text) {
+    QTextBlock block = document.findBlockByNumber(line);
+    if (!block.isValid() || block.text() == text) return;
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(text);
+}
+
+void Append(QTextDocument& document, const QString& text) {
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n') continue;
+        cursor.insertText(text.mid(start, i - start));
+        int ends_in = -1;
+        if (c == u'\n') {
+            ends_in = kEndsInLf;
+        } else if (i + 1 < text.size() && text[i + 1] == u'\n') {
+            ++i;
+        } else {
+            ends_in = kEndsInCr;
+        }
+        cursor.insertBlock();
+        cursor.block().previous().setUserState(ends_in);
+        cursor.block().setUserState(-1);
+        start = i + 1;
+    }
+    cursor.insertText(text.mid(start));
+    cursor.endEditBlock();
+}
+
+QString HeldText(const QTextDocument& document) {
+    QString out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        out += block.text();
+        if (!block.next().isValid()) break;
+        switch (block.userState()) {
+            case kEndsInLf:
+                out += u'\n';
+                break;
+            case kEndsInCr:
+                out += u'\r';
+                break;
+            default:
+                out += QStringLiteral("\r\n");
+        }
+    }
+    return out;
+}
+
+}  // namespace status_lines
+
+StatusRichEdit::StatusRichEdit(QWidget* parent, const QString& start_text) : QTextEdit(parent) {
+    setAcceptRichText(false);
+    // One paragraph shows as one line, so the line numbers the engine writes to are the ones the
+    // operator sees.
+    setLineWrapMode(QTextEdit::NoWrap);
+    status_lines::Reset(*document(), start_text);
+}
+
+void StatusRichEdit::ReplaceLine(int line, std::string_view text) {
+    status_lines::ReplaceLine(*document(), line, FromCp1251(text));
+}
+
+void StatusRichEdit::AppendText(std::string_view text) {
+    status_lines::Append(*document(), FromCp1251(text));
+}
+
+QString StatusRichEdit::HeldText() const {
+    return status_lines::HeldText(*document());
+}
+
+StatusMemo::StatusMemo(QWidget* parent, const QString& start_text) : QPlainTextEdit(parent) {
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    status_lines::Reset(*document(), start_text);
+}
+
+void StatusMemo::ReplaceLine(int line, std::string_view text) {
+    status_lines::ReplaceLine(*document(), line, FromCp1251(text));
+}
+
+void StatusMemo::AppendText(std::string_view text) {
+    status_lines::Append(*document(), FromCp1251(text));
+}
+
+QString StatusMemo::HeldText() const {
+    return status_lines::HeldText(*document());
+}
+
+}  // namespace ovistat::ui

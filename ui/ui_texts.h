@@ -1,0 +1,39 @@
+// Every text the window shows of its own: captions, the dialogs' settings and the error box's
+// title. UTF-8 here; the grid and status texts come from the core as code page 1251 instead.
+// Constants, UI thread.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace ovistat::ui::texts {
+
+inline constexpr std::string_view kApplicationTitle = "Ovistat";
+inline constexpr std::string_view kWindowCaption = "Мікроклімат";
+
+inline constexpr std::string_view kButton1 = "Connect";
+inline constexpr std::string_view kButton2 = "Disconnect";
+inline constexpr std::string_view kButton3 = "Записати";
+inline constexpr std::string_view kButton4 = "Прочитати";
+inline constexpr std::string_view kButton5 = "START";
+inline constexpr std::string_view kButton6 = "STOP";
+inline constexpr std::string_view kButton7 = "Очистити графік";
+inline constexpr std::string_view kButton8 = "Зберегти в";
+inline constexpr std::string_view kButton9 = "Прочитати з";
+inline constexpr std::string_view kLabel1Design = "OFF";
+
+inline constexpr std::string_view kTabTable = "Таблиця";
+inline constexpr std::string_view kTabChart = "Графік";
+
+// Captions of CheckBox1 to CheckBox10, with the Latin T throughout.
+inline constexpr std::array<std::string_view, 10> kCheckBoxes = {
+    "T1",          "T2",        "середнє (T1 T2)", "T3",        "T4", "середнє (T3 T4)",
+    "Вологість %", "CheckBox8", "CheckBox9",       "CheckBox10"};
+
+// The file dialogs, in the "description|pattern|..." form they were designed with.
+inline constexpr std::string_view kSaveInitialName = "Таблиця";
+inline constexpr std::string_view kSaveFilter = "текстовые (*.txt)|*.txt|все  файлы|*.*";
+inline constexpr std::string_view kOpenFilter =
+    "текстовые (*.txt, *.xls)|*.txt; *.xls|все  файлы|*.*";
+
+}  // namespace ovistat::ui::texts
