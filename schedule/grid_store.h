@@ -17,6 +17,7 @@ inline constexpr int kStoredRows = 32;
 
 class GridStore {
 public:
+    // `row_count` is the visible row count, at most kStoredRows.
     explicit GridStore(int row_count);
 
     int RowCount() const { return row_count_; }
@@ -27,7 +28,8 @@ public:
     // Writes outside the store are dropped.
     void SetCell(int col, int row, std::string text);
 
-    // Called after every SetCell with its address; the window's model refreshes from it.
+    // Called after every SetCell with its address (a dropped write calls nothing); the window's
+    // model refreshes from it.
     void SetChangeListener(std::function<void(int col, int row)> listener);
 
 private:

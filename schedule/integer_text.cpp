@@ -25,10 +25,6 @@ int DigitValue(char c, int base) {
 ConversionError::ConversionError(std::string_view text)
     : std::runtime_error(NotAnIntegerMessage(Cp1251ToUtf8(text))) {}
 
-// Only the blank (0x20) counts as a leading blank; a tab or a line end makes the text no integer.
-// The range is checked on the signed value, so hexadecimal is no way around it: "$7FFFFFFF" is the
-// largest, "-$80000000" the smallest, and "$80000000" or "$FFFFFFFF" are not integers rather than
-// wrapping to negative numbers.
 std::optional<std::int32_t> ParseInteger(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size() && text[pos] == ' ')

@@ -50,9 +50,8 @@ void AppendExponent(std::string& out, int exponent) {
 
 }  // namespace
 
-// Fixed notation from 1E-05 up to below 1E+15; outside that the significant digits would need
-// padding zeros, so the text becomes mantissa and exponent instead: "1,5E-07", "1E+20". Values
-// of the schedule and of the readings never get there.
+// Past 15 digits before or four zeros after the point, fixed notation would show padding zeros
+// rather than significant digits, so the exponent takes over there.
 std::string FormatGeneral(double value, char separator) {
     if (!std::isfinite(value)) return NonFinite(value);
     if (value == 0) return "0";  // negative zero too
@@ -89,12 +88,9 @@ std::string FormatGeneral(double value, char separator) {
     return out;
 }
 
-// The value is rounded once, half away from zero, at whichever comes first: the second
-// significant digit or the second decimal. So 0.005 gives 0.01 and 0.0049 gives 0.00, and a
-// difference such as 26.15 - 25, which in binary lies just below 1.15, gives 1.20 as its
-// decimal text 1.15 says. A value below zero that rounds to zero loses its sign.
-// From 99.5 up the two digits no longer reach the decimal point, and the text becomes a mantissa
-// of two significant digits with an exponent: 99.5 -> "1,0E+02", 1234 -> "1,2E+03".
+// One rounding at the coarser of the two limits, not one after the other: 0.00496 would otherwise
+// become 0.0050 first and then 0.01. Half away from zero, because the operator reads the decimal
+// text and expects 1.15 to round up whatever its binary value is.
 std::string FormatTwoDecimals(double value, char separator) {
     if (!std::isfinite(value)) return NonFinite(value);
     std::string zero = "0";

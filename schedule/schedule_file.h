@@ -23,11 +23,12 @@ public:
 std::string ScheduleFileName(const std::string& chosen);
 
 // Writes rows 0 to RowCount() - 1 to `path` by way of a temporary file beside it, so that a
-// failure leaves any old file as it was. Throws FileError.
+// failure leaves any old file as it was. Throws FileError "Cannot create file ...".
 void SaveScheduleFile(const GridStore& grid, const std::string& path);
 
 // Fills rows 0 to RowCount() - 1 from the lines of `path`; reads no more of the file than those
-// lines need. Throws FileError; on a short file the cells before the missing line are filled.
+// lines need. Throws FileError: "Cannot open file ..." with the grid unchanged, or on a short file
+// "List index out of bounds (<index of the first missing line>)" with the cells before it filled.
 void LoadScheduleFile(GridStore& grid, const std::string& path);
 
 // Cuts a schedule file's bytes into lines as they are read, so that loading holds no more than

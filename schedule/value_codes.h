@@ -57,7 +57,11 @@ struct EncodeRules {
 };
 
 // Stores the eight codes of grid row `row` into column `row` of `codes`. Never fails with the
-// default rules; with strict_parts it throws ConversionError.
+// default rules; with strict_parts it throws ConversionError, and the codes stored before the
+// failing one keep their new texts. A temperature with a second "," or "." loses that separator
+// and all after it ("37,5,1" gives 37 and 50), so that it cannot spill into the ventilation
+// temperature's parts. A fraction part times 10 wraps as a 32-bit integer would. Rows outside the
+// codes' columns are ignored.
 void EncodeRow(const GridStore& grid, int row, ScheduleCodes& codes, const EncodeRules& rules = {});
 
 // The two-character rule applied to every code as it is sent.
@@ -65,7 +69,8 @@ std::string NormalizeCode(std::string_view code);
 
 // Decodes column `group` (2 to 31) into the decoded schedule, then writes the six texts into grid
 // row group - 1. Throws ConversionError at the first code that is no integer, before any cell of
-// the group is written.
+// the group is written. Sums and products wrap as 32-bit integers would; `turn_scale` is 45 in
+// the main program and 90 in the compact one. Groups outside 1 to 31 are ignored.
 void DecodeGroup(int group, const ScheduleCodes& codes, DecodedSchedule& decoded, GridStore& grid,
                  char separator, int turn_scale = 45);
 
