@@ -50,7 +50,7 @@ void AppendExponent(std::string& out, int exponent) {
 
 }  // namespace
 
-// Past 15 digits before or four zeros after the point, fixed notation would show padding zeros
+// Past 15 digits before the point or four zeros after it, fixed notation would show padding zeros
 // rather than significant digits, so the exponent takes over there.
 std::string FormatGeneral(double value, char separator) {
     if (!std::isfinite(value)) return NonFinite(value);
