@@ -1,6 +1,7 @@
 // The live-readings mode: LiveChunk, the status lines and the clearing of the chart. This is
 // the path every streamed byte takes, so the per-byte work is a branch, a buffer append and the
 // one AddPoint; everything that allocates or formats happens once per chunk.
+#include <bit>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -126,10 +127,26 @@ void ReceiveEngine::CompleteReading() {
     line_end_counter_ = 1;
 }
 
+// Slots 1 to 11 hold live values in the general form, kDiff12Slot and kDiff34Slot the
+// differences in the two-decimal form.
+constexpr std::size_t kDiff12Slot = 12;
+constexpr std::size_t kDiff34Slot = 13;
+
+const std::string& ReceiveEngine::Formatted(std::size_t slot, double value) {
+    FormattedNumber& number = formatted_[slot];
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    if (bits != number.bits) {
+        number.bits = bits;
+        number.text = slot >= kDiff12Slot
+                          ? schedule::FormatTwoDecimals(value, wiring_.decimal_separator)
+                          : schedule::FormatGeneral(value, wiring_.decimal_separator);
+    }
+    return number.text;
+}
+
 void ReceiveEngine::WriteStatusLines() {
-    const char separator = wiring_.decimal_separator;
-    auto value = [&](int reading) {
-        return schedule::FormatGeneral(LiveValue(reading), separator);
+    auto value = [&](int reading) -> const std::string& {
+        return Formatted(static_cast<std::size_t>(reading), LiveValue(reading));
     };
     auto line = [&](int number, std::initializer_list<std::string_view> parts) {
         line_.clear();
@@ -145,10 +162,8 @@ void ReceiveEngine::WriteStatusLines() {
         line(2, {l[kAverage12], value(6), l[kAverage34], value(3)});
         return;
     }
-    const std::string d12 =
-        schedule::FormatTwoDecimals(std::abs(LiveValue(1) - LiveValue(2)), separator);
-    const std::string d34 =
-        schedule::FormatTwoDecimals(std::abs(LiveValue(4) - LiveValue(3)), separator);
+    const std::string& d12 = Formatted(kDiff12Slot, std::abs(LiveValue(1) - LiveValue(2)));
+    const std::string& d34 = Formatted(kDiff34Slot, std::abs(LiveValue(4) - LiveValue(3)));
     line(0, {l[kAverage12], value(6), l[kT1], value(1), l[kT2], value(2)});
     line(1, {l[kAverage34], value(5), l[kT3], value(3), l[kT4], value(4)});
     line(2, {l[kHumidity], value(7), l[kDiff12], d12, l[kDiff34], d34});

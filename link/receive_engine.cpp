@@ -20,7 +20,6 @@ bool IsLineEnd(std::string_view chunk) {
 
 ReceiveEngine::ReceiveEngine(const ProtocolProfile& profile, EngineWiring wiring)
     : profile_(profile), wiring_(std::move(wiring)) {
-    chunk_.reserve(2048);
     line_.reserve(128);
     InitStatusLabels();
 }

@@ -115,6 +115,7 @@ private:
     void CompleteReading();
     void InitStatusLabels();
     void WriteStatusLines();
+    const std::string& Formatted(std::size_t slot, double value);
 
     void Pause(std::chrono::milliseconds length);
 
@@ -146,6 +147,14 @@ private:
     // The status-line labels, turned into code page 1251 once.
     std::vector<std::string> labels_;
     std::string line_;  // kept to reuse its buffer
+    // The status lines' numbers as last formatted: live values 1 to 11, then the two
+    // differences. Values change far less often than chunks arrive, and formatting is the
+    // costliest part of a chunk.
+    struct FormattedNumber {
+        std::uint64_t bits = ~std::uint64_t{0};  // of the value; no live value has these bits
+        std::string text;
+    };
+    std::array<FormattedNumber, 14> formatted_;
 };
 
 }  // namespace ovistat::link
