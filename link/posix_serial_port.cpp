@@ -380,7 +380,8 @@ void PosixSerialPort::WriteText(std::string_view text) {
 void PosixSerialPort::WriteBytes(const void* data, std::size_t count) {
     if (!IsOpen()) Fail(texts::kWriteFailed);
     if (count == 0) return;
-    const auto deadline = Clock::now() + kWriteConstant + kWritePerByte * count;
+    const auto deadline =
+        Clock::now() + kWriteConstant + kWritePerByte * static_cast<std::int64_t>(count);
     const auto* next = static_cast<const unsigned char*>(data);
     std::size_t left = count;
     while (left > 0) {

@@ -2,6 +2,10 @@
 // Every operation runs on the UI thread; a watcher thread of the port waits for bytes and hands
 // each arrival to the UI thread through the post function, one notification at a time. Owned by
 // the main window (or a test) for the whole run; the destructor closes the port.
+//
+// Bytes a handler leaves unread are reported again with the next arrival, not before. When the
+// device vanishes the port closes itself and then raises on_lost once. A handler may close the
+// port; one that throws does not stop the watching (the exception leaves the posted task).
 #pragma once
 
 #include <filesystem>
@@ -18,8 +22,9 @@ namespace ovistat::link {
 
 class PosixSerialPort final : public SerialPort {
 public:
-    // Queues a task to run later on the UI thread; called from the watcher thread. A task may
-    // outlive the port: it then does nothing.
+    // Queues a task to run later on the UI thread; called from the watcher thread. It must queue,
+    // never run the task itself nor wait for it. A task may outlive the port: it then does
+    // nothing.
     using PostToUiThread = std::function<void(std::function<void()>)>;
 
     // Lock files go to the system's lock folder.

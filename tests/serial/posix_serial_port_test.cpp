@@ -408,6 +408,18 @@ TEST_F(SerialPortTest, AMissingPortCannotBeOpened) {
     }
 }
 
+TEST_F(SerialPortTest, ADeviceThatIsNoSerialLineIsRefusedAndLeftAlone) {
+    const fs::path file = locks_.path() / "plain-file";
+    std::ofstream(file) << "x";
+    for (const std::string& name : {std::string("/dev/null"), file.string()}) {
+        port_->SetPortName(name);
+        EXPECT_SERIAL_ERROR(port_->Open(), "Ошибка функции SetCommState");
+        EXPECT_FALSE(port_->IsOpen()) << name;
+        EXPECT_FALSE(fs::exists(locks_.path() / ("LCK.." + fs::path(name).filename().string())))
+            << name << ": the lock taken before the failure is released";
+    }
+}
+
 TEST_F(SerialPortTest, TheNameCannotChangeWhileOpen) {
     OpenOn(pty_);
     port_->Open();  // already open: nothing happens
@@ -449,6 +461,10 @@ TEST_F(SerialPortTest, ALockFileOfALiveProcessMakesThePortBusy) {
     port_->SetPortName(pty_.path());
     EXPECT_SERIAL_ERROR(port_->Open(), "Порт занят другой программой");
     EXPECT_EQ(FileText(lock), held) << "another's lock stays as it was";
+
+    // The failed open let go of the device: without the lock it opens.
+    fs::remove(lock);
+    OpenOn(pty_);
 }
 
 TEST_F(SerialPortTest, TheLockFileHoldsOurPidAndAStaleOneIsTakenOver) {
@@ -508,6 +524,34 @@ TEST_F(SerialPortTest, ANotificationOutlivingThePortDoesNothing) {
     }
     ui_.PumpFor(100ms);  // under AddressSanitizer a touch of the dead port fails here
     EXPECT_TRUE(counts_.empty());
+}
+
+TEST_F(SerialPortTest, AHandlerMayCloseThePort) {
+    handler_ = [&](int) { port_->Close(); };
+    OpenOn(pty_);
+    pty_.Send("x");
+    {
+        Watchdog watchdog("Close from inside the handler");
+        ASSERT_TRUE(PumpUntilNotified(1));
+    }
+    EXPECT_FALSE(port_->IsOpen());
+    handler_ = nullptr;
+    OpenOn(pty_);
+    pty_.Send("y");
+    ASSERT_TRUE(PumpUntilNotified(2));
+}
+
+TEST_F(SerialPortTest, AHandlerThatThrowsDoesNotStopTheWatching) {
+    handler_ = [&](int) {
+        port_->Read(10);
+        if (counts_.size() == 1) throw SerialError("handler failed");
+    };
+    OpenOn(pty_);
+    pty_.Send("x");
+    EXPECT_THROW(PumpUntilNotified(1), SerialError);
+    pty_.Send("y");
+    ASSERT_TRUE(PumpUntilNotified(2));
+    EXPECT_EQ(counts_[1], 1);
 }
 
 TEST_F(SerialPortTest, AWriteTheLineDoesNotTakeEndsAtTheTimeOut) {
