@@ -14,6 +14,13 @@ namespace {
 using testing::EngineRig;
 using Log = std::vector<std::string>;
 
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 TEST(Dispatcher, LoneLetterStartsTheMessageAndTheNextEventContinuesIt) {
     EngineRig rig;
     rig.Arrive("G");
@@ -51,6 +58,8 @@ TEST(Dispatcher, UnknownLetterLeavesTheEngineInertUntilACommand) {
     for (const InertCase& c : cases) {
         SCOPED_TRACE(c.name);
         EngineRig rig;
+        rig.Arrive("G\r\n" + Repeat("\r\n", 12));  // a closed live message: its mode stays
+        ASSERT_FALSE(rig.engine.MessageOpen());
         rig.Arrive(c.first_bytes);
         EXPECT_TRUE(rig.engine.MessageOpen());
         EXPECT_EQ(rig.engine.Mode(), ReceiveMode::kIdle);
