@@ -1,6 +1,6 @@
 // The operator texts the receive engine and the command set write: the status label and the
-// labels of the live status lines. UTF-8 here; the engine turns them into code page 1251 once,
-// when it is built. Constants, any thread.
+// labels of the live status lines, each defined here only. UTF-8 here; the engine turns them into
+// code page 1251 once, when it is built. Constants, usable from any thread.
 #pragma once
 
 #include <string_view>

@@ -2,6 +2,7 @@
 // schedule_download.cpp and live_readings.cpp.
 #include "link/receive_engine.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "link/engine_texts.h"
@@ -27,11 +28,11 @@ ReceiveEngine::ReceiveEngine(const ProtocolProfile& profile, EngineWiring wiring
 void ReceiveEngine::BCom1RxChar(int count) {
     // A failure ends this event only: the state stays as the failure left it, the operator
     // reads the message in the status area, and the next notification is handled as usual.
+    // The port's and the conversions' errors are the expected ones; anything else a window part
+    // throws is reported the same way rather than left to unwind through the event loop.
     try {
-        Dispatch(count);
-    } catch (const SerialError& error) {
-        Report(error);
-    } catch (const schedule::ConversionError& error) {
+        Dispatch(std::max(count, 1));
+    } catch (const std::exception& error) {
         Report(error);
     }
 }

@@ -1,4 +1,5 @@
-// Live-readings messages for the tests, and the status lines read back as UTF-8.
+// Live-readings messages for the tests of both programs, and the status lines read back as
+// UTF-8. Pure helpers.
 #pragma once
 
 #include <string>

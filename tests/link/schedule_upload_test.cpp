@@ -63,7 +63,7 @@ TEST(Upload, CrLfBehindEveryValueFillsOnlyTheOddFields) {
 TEST(Upload, AnEntryHoldsTheLastTwoBytesOfItsValue) {
     EngineRig rig;
     std::string reply = UploadReply(32);
-    // Group 2: temperature whole part 123, humidity 5.
+    // Group 2: a three-byte temperature code 123 and a one-byte humidity 5.
     const std::string group2 = "12\r50\r55\r";
     const std::size_t at = reply.find(group2);
     ASSERT_NE(at, std::string::npos);

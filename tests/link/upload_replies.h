@@ -1,5 +1,5 @@
-// Controller replies to "R" built for the upload tests: every group's codes are integers and
-// differ by group, so a grid row shows which group filled it.
+// Controller replies to "R" for the upload tests of both programs: every group's codes are
+// integers and differ by group, so a grid row shows which group filled it. Pure helpers.
 #pragma once
 
 #include <array>
