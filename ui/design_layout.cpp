@@ -67,8 +67,10 @@ QLayoutItem* DesignLayout::takeAt(int index) {
     return item;
 }
 
-void DesignLayout::setGeometry(const QRect& rect) {
-    QLayout::setGeometry(rect);
+void DesignLayout::setGeometry(const QRect& contents) {
+    QLayout::setGeometry(contents);
+    // Design places count from the container's outer corner, a panel's bevel included.
+    const QRect rect = parentWidget() != nullptr ? parentWidget()->rect() : contents;
     const QSize reference = reference_();
     // Below the design size nothing shrinks: the window then cuts, as any fixed layout does.
     const int grow_x = std::max(0, rect.width() - reference.width());
@@ -90,7 +92,12 @@ void DesignLayout::setGeometry(const QRect& rect) {
                 r.translate(0, grow_y);
             }
         }
-        entry.item->setGeometry(r.translated(rect.topLeft()));
+        // Straight to the widget: a layout item would shrink a fixed-height button to its hint.
+        if (QWidget* widget = entry.item->widget()) {
+            widget->setGeometry(r.translated(rect.topLeft()));
+        } else {
+            entry.item->setGeometry(r.translated(rect.topLeft()));
+        }
     }
 }
 

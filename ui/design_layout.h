@@ -32,7 +32,7 @@ public:
     int count() const override { return static_cast<int>(entries_.size()); }
     QSize sizeHint() const override { return reference_(); }
     QSize minimumSize() const override { return {0, 0}; }
-    void setGeometry(const QRect& rect) override;
+    void setGeometry(const QRect& contents) override;
 
 private:
     struct Entry {

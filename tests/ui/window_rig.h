@@ -1,0 +1,235 @@
+// What the window tests share: a window built with recording seams (error display, file
+// choosers, optionally a scripted port), a pseudo-terminal peer playing the controller, and the
+// simulator as a child process. UI thread of the test program.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QStringEncoder>
+#include <QTest>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "link/serial_port.h"
+#include "ui/cp1251_text.h"
+#include "ui/error_display.h"
+#include "ui/file_dialogs.h"
+#include "ui/form1.h"
+#include "variant/variant_profile.h"
+
+namespace ovistat::ui::testing {
+
+// Keeps what the default error display would have shown.
+class RecordedErrors : public ErrorDisplay {
+public:
+    explicit RecordedErrors(QStringList& shown) : shown_(shown) {}
+    void Show(const QString& text) override { shown_.append(text); }
+
+private:
+    QStringList& shown_;
+};
+
+// Answers each Choose() with the next queued answer (a name or a cancel); `while_open` runs as if
+// events arrived while the dialog was open.
+class ScriptedChooser : public FileChooser {
+public:
+    std::optional<QString> Choose() override {
+        ++asked;
+        if (while_open) while_open();
+        if (answers.empty()) return std::nullopt;
+        std::optional<QString> answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::deque<std::optional<QString>> answers;
+    std::function<void()> while_open;
+    int asked = 0;
+};
+
+// A port that lists what it is told to (or fails to) and never opens; for start-up cases.
+class ListingPort : public link::SerialPort {
+public:
+    std::vector<std::string> ListPorts() override {
+        if (fail_listing) throw link::SerialError("Ошибка обращения к системному реестру");
+        return ports;
+    }
+    void SetPortName(const std::string& name) override { name_ = name; }
+    const std::string& PortName() const override { return name_; }
+    void Open() override { throw link::SerialError("not a real port"); }
+    void Close() override {}
+    void Discard(bool, bool) override {}
+    void WriteText(std::string_view) override {}
+    void WriteBytes(const void*, std::size_t) override {}
+    std::string Read(int) override { return {}; }
+    bool IsOpen() const override { return false; }
+
+    std::vector<std::string> ports;
+    bool fail_listing = false;
+
+private:
+    std::string name_;
+};
+
+struct WindowRig {
+    explicit WindowRig(const variant::VariantProfile& profile,
+                       std::unique_ptr<link::SerialPort> port = nullptr) {
+        auto save = std::make_unique<ScriptedChooser>();
+        auto open = std::make_unique<ScriptedChooser>();
+        save_dialog = save.get();
+        open_dialog = open.get();
+        Form1Seams seams;
+        seams.port = std::move(port);
+        seams.errors = std::make_unique<RecordedErrors>(errors);
+        seams.save_dialog = std::move(save);
+        seams.open_dialog = std::move(open);
+        seams.decimal_separator = ',';
+        window = std::make_unique<Form1>(profile, std::move(seams));
+    }
+    WindowRig(const WindowRig&) = delete;
+    WindowRig& operator=(const WindowRig&) = delete;
+
+    template <class T = QWidget>
+    T* Find(const char* name) const {
+        T* found = window->findChild<T*>(QString::fromLatin1(name));
+        if (found == nullptr) qFatal("no control %s", name);
+        return found;
+    }
+    QPushButton* Button(int number) const {
+        return Find<QPushButton>(("Button" + std::to_string(number)).c_str());
+    }
+    QCheckBox* CheckBox(int number) const {
+        return Find<QCheckBox>(("CheckBox" + std::to_string(number)).c_str());
+    }
+    QString Label() const { return Find<QLabel>("Label1")->text(); }
+    void Click(int button) const { QTest::mouseClick(Button(button), Qt::LeftButton); }
+    void ConnectTo(const QString& port) const {
+        auto* combo = Find<QComboBox>("ComboBox1");
+        combo->setEditText(port);
+        Click(1);
+    }
+    QString CellText(int col, int row) const { return FromCp1251(window->Grid().Cell(col, row)); }
+    // The ten controls of the two states, ComboBox1 first: which are enabled.
+    QString EnabledPattern() const {
+        QString pattern = Find<QComboBox>("ComboBox1")->isEnabled() ? "1" : "0";
+        for (int b = 1; b <= 9; ++b)
+            pattern += Button(b)->isEnabled() ? "1" : "0";
+        return pattern;
+    }
+
+    QStringList errors;
+    ScriptedChooser* save_dialog = nullptr;
+    ScriptedChooser* open_dialog = nullptr;
+    std::unique_ptr<Form1> window;
+};
+
+inline constexpr char kDisconnectedPattern[] = "1100000000";
+inline constexpr char kConnectedPattern[] = "0011111111";
+
+// The controller's side of a pseudo-terminal. The slave stays open here too, so the master sees
+// no hang-up between the window's opening and closing of the slave.
+class PtyPeer {
+public:
+    PtyPeer() {
+        char name[128] = {};
+        if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) qFatal("openpty failed");
+        termios raw{};
+        tcgetattr(slave_, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(slave_, TCSANOW, &raw);
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        path_ = QString::fromLocal8Bit(name);
+    }
+    ~PtyPeer() {
+        HangUp();
+        if (slave_ >= 0) close(slave_);
+    }
+    PtyPeer(const PtyPeer&) = delete;
+    PtyPeer& operator=(const PtyPeer&) = delete;
+
+    const QString& Path() const { return path_; }
+    void Write(std::string_view bytes) const {
+        if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            qFatal("pty write failed");
+    }
+    // What the program sent within `wait`, while the window's events run.
+    std::string ReadFor(std::chrono::milliseconds wait) const {
+        std::string got;
+        const auto end = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < end) {
+            QTest::qWait(10);
+            char buffer[256];
+            const ssize_t n = read(master_, buffer, sizeof buffer);
+            if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+    // Like a pulled cable.
+    void HangUp() {
+        if (slave_ >= 0) {
+            close(slave_);
+            slave_ = -1;
+        }
+        if (master_ >= 0) {
+            close(master_);
+            master_ = -1;
+        }
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    QString path_;
+};
+
+// ovistat-sim on a pseudo-terminal of its own; its path comes from the build.
+class Simulator {
+public:
+    explicit Simulator(const QStringList& args = {}) {
+        const QByteArray program = qgetenv("OVISTAT_SIM");
+        if (program.isEmpty()) qFatal("OVISTAT_SIM is not set");
+        process_.setProgram(QString::fromLocal8Bit(program));
+        process_.setArguments(args);
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.start();
+        if (!process_.waitForStarted(5000)) qFatal("ovistat-sim did not start");
+        while (!process_.canReadLine()) {
+            if (!process_.waitForReadyRead(5000)) qFatal("ovistat-sim printed no port");
+        }
+        const QString line = QString::fromLocal8Bit(process_.readLine()).trimmed();
+        if (!line.startsWith("port: ")) qFatal("unexpected first line from ovistat-sim");
+        port_ = line.mid(6);
+    }
+    ~Simulator() {
+        process_.terminate();
+        if (!process_.waitForFinished(3000)) process_.kill();
+        process_.waitForFinished(3000);
+    }
+    const QString& Port() const { return port_; }
+
+private:
+    QProcess process_;
+    QString port_;
+};
+
+// Code page 1251 bytes of a UTF-8 literal, by Qt's converter; the grid's fixed texts come from the
+// core's own table, so the two check each other.
+inline std::string Cp1251(const char* utf8) {
+    QStringEncoder encoder("windows-1251");
+    const QByteArray bytes = encoder.encode(QString::fromUtf8(utf8));
+    return bytes.toStdString();
+}
+
+}  // namespace ovistat::ui::testing
