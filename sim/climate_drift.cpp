@@ -64,7 +64,8 @@ int SetHumidity(const StoredSchedule& schedule, int day) {
     return value >= 30 && value <= 90 ? value : kFallbackHumidity;
 }
 
-std::string LiveMessage(Dialogue dialogue, const Climate& c, std::chrono::seconds running) {
+std::string LiveMessage(Dialogue dialogue, const Climate& c, std::chrono::seconds running,
+                        bool short_end) {
     const long long total = running.count();
     std::string out = "G\r\n";
     if (dialogue == Dialogue::kMain) {
@@ -87,6 +88,7 @@ std::string LiveMessage(Dialogue dialogue, const Climate& c, std::chrono::second
         AppendField(out, Average(c.t1, c.t2));
         AppendField(out, c.humidity);
     }
+    if (short_end) out.pop_back();
     return out;
 }
 

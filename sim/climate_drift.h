@@ -47,7 +47,9 @@ inline int Average(int a, int b) {
 // A live-readings message of either dialogue: "G", CR LF, then each field as digits and CR LF.
 // The main controller sends T1 to T4, the averages of T3/T4 and T1/T2, humidity, the running
 // time as seconds, minutes, hours and days, and a status field; the compact one sends T1, T2, the
-// average of T3/T4, T3, T4, the average of T1/T2 and humidity.
-std::string LiveMessage(Dialogue dialogue, const Climate& climate, std::chrono::seconds running);
+// average of T3/T4, T3, T4, the average of T1/T2 and humidity. With `short_end` the last field
+// ends with CR alone, which is all the program needs to close the message.
+std::string LiveMessage(Dialogue dialogue, const Climate& climate, std::chrono::seconds running,
+                        bool short_end = false);
 
 }  // namespace ovistat::sim

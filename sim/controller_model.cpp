@@ -159,7 +159,7 @@ std::string ControllerModel::Tick(TimePoint now, bool line_busy) {
     // than sending the missed messages in a burst.
     next_message_ += options_.interval;
     if (next_message_ <= now) next_message_ = now + options_.interval;
-    return LiveMessage(options_.dialogue, climate, running);
+    return LiveMessage(options_.dialogue, climate, running, options_.short_live_end);
 }
 
 std::optional<TimePoint> ControllerModel::NextDeadline(bool line_busy) const {

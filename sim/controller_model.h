@@ -27,6 +27,10 @@ enum class LineEnd { kCr, kLf, kCrLf };
 struct ModelOptions {
     Dialogue dialogue = Dialogue::kMain;
     LineEnd line_end = LineEnd::kCr;
+    // Live readings end their last field with CR alone instead of CR LF. A paced line may hand
+    // the program that last LF in a receive event of its own, where it is read as the next
+    // message letter and the program stops taking readings.
+    bool short_live_end = false;
     Millis interval{1000};          // between live-readings messages; 0: whenever the line is free
     Millis transfer_timeout{2000};  // a schedule transmission silent this long is given up
     std::uint64_t seed = 1;

@@ -21,6 +21,9 @@ Dialogue:
                          crlf makes the program miscount, on purpose)
   --interval-ms N        time between live-readings messages (default 1000;
                          0: as fast as the line takes them)
+  --short-live-end       end the last field of a live-readings message with CR
+                         alone, not CR LF, so a paced line leaves no lone LF
+                         to be taken for the next message letter
   --transfer-timeout-ms N
                          give up a schedule transmission after N ms of silence
                          (default 2000)
@@ -118,6 +121,9 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
         } else if (name == "--compact") {
             if (!flag()) return parsed;
             o.model.dialogue = Dialogue::kCompact;
+        } else if (name == "--short-live-end") {
+            if (!flag()) return parsed;
+            o.model.short_live_end = true;
         } else if (name == "--baud-pace") {
             if (!flag()) return parsed;
             o.line.baud_pace = true;

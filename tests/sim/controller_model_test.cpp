@@ -403,6 +403,23 @@ TEST(LiveReadings, CompactMessagesCarrySevenFieldsInTheirOrder) {
     }
 }
 
+TEST(LiveReadings, ShortEndDropsOnlyTheLastLineFeed) {
+    for (const auto& [dialogue, fields] :
+         {std::pair{Dialogue::kMain, 12}, std::pair{Dialogue::kCompact, 7}}) {
+        ModelOptions options;
+        options.dialogue = dialogue;
+        options.short_live_end = true;
+        Controller controller(options);
+        controller.model.Feed("G", kStart);
+        std::string stream;
+        for (int i = 0; i < 3; ++i)
+            stream += controller.model.Tick(kStart + seconds(i), false);
+        const auto read = ReadLiveMessages(stream, fields, "\r");
+        EXPECT_EQ(read.error, "") << fields;
+        EXPECT_EQ(read.messages.size(), 3u) << fields;
+    }
+}
+
 TEST(LiveReadings, StopAndScheduleCommandsEndTheStream) {
     for (std::string_view stop : {"D", "R", "S"}) {
         Controller controller;

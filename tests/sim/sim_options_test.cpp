@@ -29,6 +29,7 @@ TEST(SimOptions, DefaultsAreTheQuietMainController) {
     EXPECT_EQ(o.model.line_end, LineEnd::kCr);
     EXPECT_EQ(o.model.interval, Millis(1000));
     EXPECT_EQ(o.model.transfer_timeout, Millis(2000));
+    EXPECT_FALSE(o.model.short_live_end);
     EXPECT_FALSE(o.line.baud_pace);
     EXPECT_FALSE(o.line.chunk_seed.has_value());
     EXPECT_EQ(o.line.garbage_every, 0u);
@@ -46,6 +47,7 @@ TEST(SimOptions, EveryOptionTakesEffect) {
          [](auto& o) { return o.model.transfer_timeout == Millis(300); }},
         {{"--seed", "42"}, [](auto& o) { return o.model.seed == 42 && o.line.garbage_seed == 42; }},
         {{"--baud-pace"}, [](auto& o) { return o.line.baud_pace; }},
+        {{"--short-live-end"}, [](auto& o) { return o.model.short_live_end; }},
         {{"--chunk-random", "0"}, [](auto& o) { return o.line.chunk_seed == 0u; }},
         {{"--garbage-every", "50"}, [](auto& o) { return o.line.garbage_every == 50u; }},
         {{"--drop-after-ms", "1500"}, [](auto& o) { return o.drop_after == Millis(1500); }},

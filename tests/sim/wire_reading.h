@@ -48,9 +48,10 @@ struct LiveMessages {
     std::string error;
 };
 
-// Back-to-back live-readings messages: "G", CR, LF, then `fields` fields of digits and CR LF.
-// The bytes must end with a complete message.
-inline LiveMessages ReadLiveMessages(std::string_view bytes, int fields) {
+// Back-to-back live-readings messages: "G", CR, LF, then `fields` fields of digits and CR LF,
+// the last field followed by `last_end`. The bytes must end with a complete message.
+inline LiveMessages ReadLiveMessages(std::string_view bytes, int fields,
+                                     std::string_view last_end = "\r\n") {
     LiveMessages out;
     std::size_t at = 0;
     while (at < bytes.size()) {
@@ -66,12 +67,13 @@ inline LiveMessages ReadLiveMessages(std::string_view bytes, int fields) {
             while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9') {
                 value = value * 10 + (bytes[at++] - '0');
             }
-            if (at == begin || bytes.substr(at, 2) != "\r\n") {
+            const std::string_view end = field + 1 == fields ? last_end : "\r\n";
+            if (at == begin || bytes.substr(at, end.size()) != end) {
                 out.error = "field " + std::to_string(field + 1) + " of message " +
-                            std::to_string(out.messages.size()) + " is not digits and CR LF";
+                            std::to_string(out.messages.size()) + " is not digits and its end";
                 return out;
             }
-            at += 2;
+            at += end.size();
             values.push_back(value);
         }
         out.messages.push_back(std::move(values));
