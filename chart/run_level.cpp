@@ -1,0 +1,440 @@
+#include "chart/run_level.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+
+namespace ovistat::chart {
+namespace {
+
+constexpr std::size_t kFanout = 16;
+constexpr std::size_t kFanoutBits = 4;
+constexpr std::size_t kFirstPage = std::size_t{4} << 10;
+constexpr std::size_t kLargestPage = std::size_t{64} << 10;
+
+// A run is one tag byte, then the X step from the previous run's x0, then what the tag says
+// follows. Live readings give runs of a few points whose value moved by a few hundredths or
+// not at all, so the usual run takes two or three bytes.
+constexpr std::uint8_t kLengthMask = 0x0f;  // 1 to 15 in the tag, 0: a varint length follows
+constexpr std::uint8_t kEpochChanged = 0x10;
+constexpr std::uint8_t kValueMask = 0x60;
+constexpr std::uint8_t kValueSame = 0x00;        // the previous run's value, bit for bit
+constexpr std::uint8_t kValueHundredths = 0x20;  // zigzag step in hundredths from the last such
+constexpr std::uint8_t kValueDouble = 0x40;      // the eight bytes of the double
+
+void PutVarint(std::vector<std::uint8_t>& out, std::uint64_t v) {
+    while (v >= 0x80) {
+        out.push_back(static_cast<std::uint8_t>(v | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(v));
+}
+
+std::uint64_t GetVarint(const std::uint8_t*& p) {
+    std::uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+        const std::uint8_t byte = *p++;
+        v |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+        if ((byte & 0x80) == 0) return v;
+    }
+}
+
+std::uint64_t ZigZag(std::int64_t v) {
+    return (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63);
+}
+
+std::int64_t UnZigZag(std::uint64_t u) {
+    return static_cast<std::int64_t>(u >> 1) ^ -static_cast<std::int64_t>(u & 1);
+}
+
+// Readings arrive as integer / 100.0 (or as integers); such a value is kept as its integer,
+// and only when k / 100.0 gives back the very same double. The bound keeps k and any step
+// between two of them far inside 64 bits and k exact in a double.
+bool Hundredths(double y, std::int64_t& k) {
+    if (!(std::fabs(y) < 4.0e13)) return false;
+    k = std::llround(y * 100.0);
+    return std::bit_cast<std::uint64_t>(static_cast<double>(k) / 100.0) ==
+           std::bit_cast<std::uint64_t>(y);
+}
+
+struct CodecState {
+    std::int64_t x0;
+    std::uint32_t epoch;
+    bool have_value = false;
+    std::uint64_t value_bits = 0;
+    std::int64_t hundredths = 0;
+};
+
+void EncodeRun(const Run& run, CodecState& state, std::vector<std::uint8_t>& out) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(run.y);
+    std::uint8_t tag = run.len <= kLengthMask ? static_cast<std::uint8_t>(run.len) : 0;
+    if (run.epoch != state.epoch) tag |= kEpochChanged;
+    std::int64_t k = 0;
+    if (state.have_value && bits == state.value_bits) {
+        tag |= kValueSame;
+    } else if (Hundredths(run.y, k)) {
+        tag |= kValueHundredths;
+    } else {
+        tag |= kValueDouble;
+    }
+    out.push_back(tag);
+    PutVarint(out, static_cast<std::uint64_t>(run.x0) - static_cast<std::uint64_t>(state.x0));
+    if ((tag & kLengthMask) == 0) PutVarint(out, static_cast<std::uint64_t>(run.len));
+    if (tag & kEpochChanged) {
+        PutVarint(out, ZigZag(static_cast<std::int64_t>(run.epoch) -
+                              static_cast<std::int64_t>(state.epoch)));
+    }
+    switch (tag & kValueMask) {
+        case kValueHundredths:
+            PutVarint(out, ZigZag(k - state.hundredths));
+            state.hundredths = k;
+            break;
+        case kValueDouble:
+            for (int i = 0; i < 8; ++i)
+                out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+            break;
+        default:
+            break;
+    }
+    state.x0 = run.x0;
+    state.epoch = run.epoch;
+    state.have_value = true;
+    state.value_bits = bits;
+}
+
+Run DecodeRun(const std::uint8_t*& p, CodecState& state) {
+    const std::uint8_t tag = *p++;
+    Run run;
+    run.x0 = static_cast<std::int64_t>(static_cast<std::uint64_t>(state.x0) + GetVarint(p));
+    run.len =
+        (tag & kLengthMask) != 0 ? (tag & kLengthMask) : static_cast<std::int64_t>(GetVarint(p));
+    run.epoch = state.epoch;
+    if (tag & kEpochChanged) {
+        run.epoch = static_cast<std::uint32_t>(static_cast<std::int64_t>(state.epoch) +
+                                               UnZigZag(GetVarint(p)));
+    }
+    switch (tag & kValueMask) {
+        case kValueHundredths:
+            state.hundredths += UnZigZag(GetVarint(p));
+            state.value_bits =
+                std::bit_cast<std::uint64_t>(static_cast<double>(state.hundredths) / 100.0);
+            break;
+        case kValueDouble: {
+            std::uint64_t bits = 0;
+            for (int i = 0; i < 8; ++i)
+                bits |= static_cast<std::uint64_t>(*p++) << (8 * i);
+            state.value_bits = bits;
+            break;
+        }
+        default:
+            break;
+    }
+    run.y = std::bit_cast<double>(state.value_bits);
+    state.x0 = run.x0;
+    state.epoch = run.epoch;
+    return run;
+}
+
+bool RunBefore(const Run& a, const Run& b) {
+    return a.x0 != b.x0 ? a.x0 < b.x0 : a.epoch < b.epoch;
+}
+
+}  // namespace
+
+void Extremes::Add(const Extremes& o) {
+    if (o.min_y < min_y ||
+        (o.min_y == min_y && (o.min_x != min_x ? o.min_x < min_x : o.min_epoch < min_epoch))) {
+        min_y = o.min_y;
+        min_x = o.min_x;
+        min_epoch = o.min_epoch;
+    }
+    if (o.max_y > max_y ||
+        (o.max_y == max_y && (o.max_x != max_x ? o.max_x < max_x : o.max_epoch < max_epoch))) {
+        max_y = o.max_y;
+        max_x = o.max_x;
+        max_epoch = o.max_epoch;
+    }
+}
+
+bool RunLevel::SameBits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+void RunLevel::Account(const Run& run) {
+    if (runs_ == 0) {
+        min_y_ = max_y_ = run.y;
+        min_epoch_ = max_epoch_ = run.epoch;
+    } else {
+        min_y_ = std::min(min_y_, run.y);
+        max_y_ = std::max(max_y_, run.y);
+        min_epoch_ = std::min(min_epoch_, run.epoch);
+        max_epoch_ = std::max(max_epoch_, run.epoch);
+    }
+    ++runs_;
+    points_ += static_cast<std::uint64_t>(run.len);
+}
+
+void RunLevel::AppendNewRun(std::int64_t x, double y, std::uint32_t epoch) {
+    if (tail_.size() == kBlockRuns) {
+        EncodeBlock(tail_);
+        tail_.clear();
+    }
+    if (tail_.capacity() == 0) tail_.reserve(kBlockRuns);
+    const Run run{x, 1, y, epoch};
+    tail_.push_back(run);
+    Account(run);
+}
+
+void RunLevel::AppendBlock(std::span<const Run> runs) {
+    if (runs.empty()) return;
+    EncodeBlock(runs);
+    for (const Run& run : runs)
+        Account(run);
+}
+
+void RunLevel::Seal() {
+    if (!tail_.empty()) EncodeBlock(tail_);
+    tail_ = std::vector<Run>();
+    encode_scratch_ = std::vector<std::uint8_t>();
+}
+
+void RunLevel::EncodeBlock(std::span<const Run> runs) {
+    BlockHeader header{runs.front().x0, runs.front().end(), nullptr, runs.front().epoch,
+                       static_cast<std::uint32_t>(runs.size())};
+    CodecState state{header.x_lo, header.base_epoch};
+    Extremes extremes = Extremes::Of(runs.front());
+    encode_scratch_.clear();
+    for (const Run& run : runs) {
+        EncodeRun(run, state, encode_scratch_);
+        header.x_hi = std::max(header.x_hi, run.end());
+        extremes.Add(Extremes::Of(run));
+    }
+    std::uint8_t* bytes = Reserve(encode_scratch_.size());
+    std::memcpy(bytes, encode_scratch_.data(), encode_scratch_.size());
+    header.bytes = bytes;
+    headers_.push_back(header);
+    AddAggregate(extremes);
+}
+
+std::uint8_t* RunLevel::Reserve(std::size_t bytes) {
+    if (bytes > page_left_) {
+        const std::size_t grown =
+            pages_.empty() ? kFirstPage : std::min(kLargestPage, 2 * (page_bytes_ / pages_.size()));
+        const std::size_t size = std::max(grown, bytes);
+        pages_.push_back(std::make_unique<std::uint8_t[]>(size));
+        page_bytes_ += size;
+        page_free_ = pages_.back().get();
+        page_left_ = size;
+    }
+    std::uint8_t* at = page_free_;
+    page_free_ += bytes;
+    page_left_ -= bytes;
+    return at;
+}
+
+void RunLevel::AddAggregate(const Extremes& block) {
+    if (tree_.empty()) tree_.emplace_back();
+    const std::size_t leaf = tree_[0].size();
+    for (std::size_t k = 0; k < tree_.size(); ++k) {
+        const std::size_t node = leaf >> (kFanoutBits * k);
+        if (node == tree_[k].size()) {
+            tree_[k].push_back(block);
+        } else {
+            tree_[k][node].Add(block);
+        }
+    }
+    if (tree_.back().size() > kFanout) {
+        ChunkedArray<Extremes> up;
+        const ChunkedArray<Extremes>& top = tree_.back();
+        for (std::size_t i = 0; i < top.size(); ++i) {
+            if (i / kFanout == up.size()) {
+                up.push_back(top[i]);
+            } else {
+                up[i / kFanout].Add(top[i]);
+            }
+        }
+        tree_.push_back(std::move(up));
+    }
+}
+
+Extremes RunLevel::Aggregate(std::size_t first, std::size_t last) const {
+    Extremes result = tree_[0][first];
+    std::size_t lo = first + 1;
+    std::size_t hi = last + 1;
+    for (std::size_t k = 0; lo < hi; ++k) {
+        const ChunkedArray<Extremes>& level = tree_[k];
+        if (k + 1 == tree_.size()) {
+            for (std::size_t i = lo; i < hi; ++i)
+                result.Add(level[i]);
+            break;
+        }
+        while (lo < hi && lo % kFanout != 0)
+            result.Add(level[lo++]);
+        while (lo < hi && hi % kFanout != 0)
+            result.Add(level[--hi]);
+        lo /= kFanout;
+        hi /= kFanout;
+    }
+    return result;
+}
+
+const std::vector<Run>& RunLevel::Decode(std::size_t i, std::vector<Run>& scratch) const {
+    if (i == headers_.size()) return tail_;
+    const BlockHeader& header = headers_[i];
+    scratch.resize(header.runs);
+    CodecState state{header.x_lo, header.base_epoch};
+    const std::uint8_t* p = header.bytes;
+    for (Run& run : scratch)
+        run = DecodeRun(p, state);
+    return scratch;
+}
+
+std::size_t RunLevel::MemoryBytes() const {
+    std::size_t bytes = sizeof(*this) + page_bytes_ + headers_.MemoryBytes() +
+                        pages_.capacity() * sizeof(pages_[0]) + tail_.capacity() * sizeof(Run) +
+                        encode_scratch_.capacity() + tree_.capacity() * sizeof(tree_[0]);
+    for (const auto& level : tree_)
+        bytes += level.MemoryBytes();
+    return bytes;
+}
+
+namespace {
+
+// Reads a level's runs in order, one decoded block at a time.
+class LevelReader {
+public:
+    explicit LevelReader(const RunLevel& level) : level_(level) { Load(); }
+    bool Done() const { return runs_ == nullptr; }
+    const Run& Current() const { return (*runs_)[pos_]; }
+    void Next() {
+        if (++pos_ == runs_->size()) {
+            ++block_;
+            Load();
+        }
+    }
+
+private:
+    void Load() {
+        pos_ = 0;
+        runs_ = block_ < level_.BlockCount() ? &level_.Decode(block_, scratch_) : nullptr;
+    }
+    const RunLevel& level_;
+    std::size_t block_ = 0;
+    std::size_t pos_ = 0;
+    std::vector<Run> scratch_;
+    const std::vector<Run>* runs_ = nullptr;
+};
+
+// Where the latest run of each epoch sits in the block being built, so that a run continuing it
+// (a piece split off at an input's block boundary) joins it again.
+class EpochSlots {
+public:
+    static constexpr std::size_t kNone = ~std::size_t{0};
+
+    EpochSlots(std::uint32_t first, std::uint32_t last, std::uint64_t runs) : first_(first) {
+        const std::uint64_t range = std::uint64_t{last} - first + 1;
+        if (range <= 4 * runs + 64) dense_.assign(range, kNone);
+    }
+    std::size_t Get(std::uint32_t epoch) const {
+        if (!dense_.empty()) return dense_[epoch - first_];
+        const auto it = sparse_.find(epoch);
+        return it == sparse_.end() ? kNone : it->second;
+    }
+    void Set(std::uint32_t epoch, std::size_t slot) {
+        if (!dense_.empty()) {
+            dense_[epoch - first_] = slot;
+        } else {
+            sparse_[epoch] = slot;
+        }
+    }
+    void Forget(std::uint32_t epoch) { Set(epoch, kNone); }
+
+private:
+    std::uint32_t first_;
+    std::vector<std::size_t> dense_;
+    std::unordered_map<std::uint32_t, std::size_t> sparse_;
+};
+
+}  // namespace
+
+std::unique_ptr<RunLevel> MergeLevels(std::span<const RunLevel* const> inputs) {
+    auto out = std::make_unique<RunLevel>();
+    std::vector<LevelReader> readers;  // they point into themselves: never reallocated
+    readers.reserve(inputs.size());
+    std::uint32_t first_epoch = ~std::uint32_t{0};
+    std::uint32_t last_epoch = 0;
+    std::uint64_t runs = 0;
+    for (const RunLevel* level : inputs) {
+        if (level->Empty()) continue;
+        readers.emplace_back(*level);
+        first_epoch = std::min(first_epoch, level->MinEpoch());
+        last_epoch = std::max(last_epoch, level->MaxEpoch());
+        runs += level->RunCount();
+    }
+    if (readers.empty()) return out;
+
+    EpochSlots slots(first_epoch, last_epoch, runs);
+    std::vector<Run> block;
+    std::vector<Run> stay;
+    std::vector<Run> carry;
+    std::size_t limit = RunLevel::kBlockRuns;
+    block.reserve(2 * limit);
+
+    // Emits what lies below `cut` as one block and keeps the rest (at most one piece per
+    // epoch, all starting at `cut`) as the start of the next.
+    const auto flush_below = [&](std::int64_t cut) {
+        stay.clear();
+        carry.clear();
+        for (const Run& run : block) {
+            slots.Forget(run.epoch);
+            if (run.x0 >= cut) {
+                carry.push_back(run);
+            } else if (run.end() >= cut) {
+                stay.push_back({run.x0, cut - run.x0, run.y, run.epoch});
+                carry.push_back({cut, run.end() - cut + 1, run.y, run.epoch});
+            } else {
+                stay.push_back(run);
+            }
+        }
+        std::sort(stay.begin(), stay.end(), RunBefore);
+        out->AppendBlock(stay);
+        block.swap(carry);
+        for (std::size_t i = 0; i < block.size(); ++i)
+            slots.Set(block[i].epoch, i);
+        limit = block.size() + RunLevel::kBlockRuns;
+    };
+
+    for (;;) {
+        LevelReader* next = nullptr;
+        for (LevelReader& reader : readers) {
+            if (!reader.Done() && (next == nullptr || RunBefore(reader.Current(), next->Current())))
+                next = &reader;
+        }
+        if (next == nullptr) break;
+        const Run run = next->Current();
+        next->Next();
+
+        const std::size_t slot = slots.Get(run.epoch);
+        if (slot != EpochSlots::kNone) {
+            Run& open = block[slot];
+            if (run.x0 != INT64_MIN && open.end() == run.x0 - 1 &&
+                std::bit_cast<std::uint64_t>(open.y) == std::bit_cast<std::uint64_t>(run.y)) {
+                open.len += run.len;
+                continue;
+            }
+        }
+        if (block.size() >= limit && run.x0 > block.front().x0) flush_below(run.x0);
+        slots.Set(run.epoch, block.size());
+        block.push_back(run);
+    }
+    if (!block.empty()) {
+        std::sort(block.begin(), block.end(), RunBefore);
+        out->AppendBlock(block);
+    }
+    return out;
+}
+
+}  // namespace ovistat::chart

@@ -1,0 +1,338 @@
+#include "chart/series_store.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace ovistat::chart {
+namespace {
+
+__extension__ using Wide = __int128;
+
+// A point's place in the series' order.
+struct Candidate {
+    std::int64_t x;
+    std::uint32_t epoch;
+    double y;
+};
+
+bool Before(const Candidate& a, const Candidate& b) {
+    return a.x != b.x ? a.x < b.x : a.epoch < b.epoch;
+}
+
+// The four points of one pixel column, gathered over all levels; the comparisons are total
+// orders, so the levels may come in any order.
+struct Column {
+    bool any = false;
+    Candidate first, last, low, high;
+
+    void Take(const Candidate& first_in, const Candidate& last_in) {
+        if (!any) {
+            any = true;
+            first = low = high = first_in;
+            last = last_in;
+            return;
+        }
+        if (Before(first_in, first)) first = first_in;
+        if (Before(last, last_in)) last = last_in;
+        TakeLow(first_in);
+        TakeHigh(first_in);
+    }
+    // Only after Take: a column's extremes never come without its first and last point.
+    void TakeLow(const Candidate& c) {
+        if (c.y < low.y || (c.y == low.y && Before(c, low))) low = c;
+    }
+    void TakeHigh(const Candidate& c) {
+        if (c.y > high.y || (c.y == high.y && Before(c, high))) high = c;
+    }
+};
+
+// Pixel columns over [x_lo, x_hi]; column c starts at x_lo + floor(c * span / count).
+class ColumnGrid {
+public:
+    ColumnGrid(std::int64_t x_lo, std::int64_t x_hi, int count)
+        : x_lo_(x_lo), span_(Wide{x_hi} - x_lo + 1), count_(count) {}
+    Wide Start(int c) const { return Wide{x_lo_} + Wide{c} * span_ / count_; }
+    // The column holding x (count or more when x lies beyond the grid).
+    int Of(std::int64_t x) const {
+        const Wide c = ((Wide{x} - x_lo_ + 1) * count_ - 1) / span_;
+        return c > count_ ? count_ : static_cast<int>(c);
+    }
+    int Count() const { return count_; }
+
+private:
+    std::int64_t x_lo_;
+    Wide span_;
+    int count_;
+};
+
+// The first block at or after `from` whose highest X reaches x.
+std::size_t FirstReaching(const RunLevel& level, std::size_t from, std::int64_t x) {
+    const std::size_t n = level.BlockCount();
+    if (from >= n || level.BlockHi(from) >= x) return from;
+    std::size_t lo = from;  // BlockHi(lo) < x
+    std::size_t step = 1;
+    std::size_t hi = from + 1;
+    while (hi < n && level.BlockHi(hi) < x) {
+        lo = hi;
+        step *= 2;
+        hi = lo + step;
+    }
+    hi = std::min(hi, n);
+    while (hi - lo > 1) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        (level.BlockHi(mid) < x ? lo : hi) = mid;
+    }
+    return hi;
+}
+
+// The first block at or after `from` whose lowest X lies above x.
+std::size_t FirstAbove(const RunLevel& level, std::size_t from, std::int64_t x) {
+    const std::size_t n = level.BlockCount();
+    if (from >= n || level.BlockLo(from) > x) return from;
+    std::size_t lo = from;  // BlockLo(lo) <= x
+    std::size_t step = 1;
+    std::size_t hi = from + 1;
+    while (hi < n && level.BlockLo(hi) <= x) {
+        lo = hi;
+        step *= 2;
+        hi = lo + step;
+    }
+    hi = std::min(hi, n);
+    while (hi - lo > 1) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        (level.BlockLo(mid) <= x ? lo : hi) = mid;
+    }
+    return hi;
+}
+
+// The last two decoded blocks: a column's last block is usually the next column's first.
+class DecodeCache {
+public:
+    explicit DecodeCache(const RunLevel& level) : level_(level) {}
+    const std::vector<Run>& Get(std::size_t block) {
+        for (Slot& slot : slots_) {
+            if (slot.runs != nullptr && slot.block == block) return *slot.runs;
+        }
+        Slot& slot = slots_[victim_];
+        victim_ ^= 1;
+        slot.block = block;
+        slot.runs = &level_.Decode(block, slot.scratch);
+        return *slot.runs;
+    }
+
+private:
+    struct Slot {
+        std::size_t block = 0;
+        const std::vector<Run>* runs = nullptr;
+        std::vector<Run> scratch;
+    };
+    const RunLevel& level_;
+    std::array<Slot, 2> slots_;
+    int victim_ = 0;
+};
+
+void ScanRuns(const std::vector<Run>& runs, std::int64_t lo, std::int64_t hi, Column& column) {
+    for (const Run& run : runs) {
+        const std::int64_t from = std::max(run.x0, lo);
+        const std::int64_t to = std::min(run.end(), hi);
+        if (from > to) continue;
+        column.Take({from, run.epoch, run.y}, {to, run.epoch, run.y});
+    }
+}
+
+void SweepLevel(const RunLevel& level, const ColumnGrid& grid, std::vector<Column>& columns) {
+    const std::size_t n = level.BlockCount();
+    DecodeCache cache(level);
+    std::size_t a = 0;
+    for (int c = 0; c < grid.Count();) {
+        const Wide lo_wide = grid.Start(c);
+        const Wide hi_wide = grid.Start(c + 1) - 1;
+        if (lo_wide > hi_wide) {
+            ++c;
+            continue;
+        }
+        const auto lo = static_cast<std::int64_t>(lo_wide);
+        const auto hi = static_cast<std::int64_t>(hi_wide);
+        a = FirstReaching(level, a, lo);
+        if (a == n) return;
+        const std::int64_t block_lo = level.BlockLo(a);
+        if (block_lo > hi) {
+            c = std::max(c + 1, grid.Of(block_lo));
+            continue;
+        }
+        const std::size_t b = FirstAbove(level, a, hi) - 1;
+        Column& column = columns[static_cast<std::size_t>(c)];
+        ScanRuns(cache.Get(a), lo, hi, column);
+        if (b > a) {
+            // Blocks a and b both reach into the column (a's highest X lies below b's lowest),
+            // so its first and last points come from them; the blocks between add extremes.
+            ScanRuns(cache.Get(b), lo, hi, column);
+            if (b > a + 1) {
+                const Extremes e = level.Aggregate(a + 1, b - 1);
+                column.TakeLow({e.min_x, e.min_epoch, e.min_y});
+                column.TakeHigh({e.max_x, e.max_epoch, e.max_y});
+            }
+        }
+        ++c;
+    }
+}
+
+}  // namespace
+
+SeriesStore::SeriesStore() : active_(std::make_unique<RunLevel>()) {}
+SeriesStore::~SeriesStore() = default;
+SeriesStore::SeriesStore(SeriesStore&&) noexcept = default;
+SeriesStore& SeriesStore::operator=(SeriesStore&&) noexcept = default;
+
+template <class F>
+void SeriesStore::ForEachLevel(F&& f) const {
+    for (const auto& level : frozen_)
+        f(*level);
+    if (!active_->Empty()) f(*active_);
+}
+
+void SeriesStore::Clear() {
+    frozen_.clear();
+    active_ = std::make_unique<RunLevel>();
+    epoch_ = 0;
+    last_x_ = 0;
+    points_ = 0;
+}
+
+void SeriesStore::StartEpoch() {
+    active_->Seal();
+    frozen_.push_back(std::move(active_));
+    active_ = std::make_unique<RunLevel>();
+    ++epoch_;
+    Compact();
+}
+
+void SeriesStore::Compact() {
+    // Size-tiered, as a log-structured store does it: merging the two smallest keeps the work
+    // per point logarithmic and a big old level is rewritten only once others have caught up.
+    while (frozen_.size() > kMaxFrozenLevels) {
+        std::vector<std::size_t> order(frozen_.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::partial_sort(order.begin(), order.begin() + 2, order.end(),
+                          [&](std::size_t l, std::size_t r) {
+                              return frozen_[l]->RunCount() < frozen_[r]->RunCount();
+                          });
+        const std::array<const RunLevel*, 2> inputs{frozen_[order[0]].get(),
+                                                    frozen_[order[1]].get()};
+        std::unique_ptr<RunLevel> merged = MergeLevels(inputs);
+        const std::size_t drop = std::max(order[0], order[1]);
+        frozen_[std::min(order[0], order[1])] = std::move(merged);
+        frozen_.erase(frozen_.begin() + static_cast<std::ptrdiff_t>(drop));
+    }
+}
+
+std::optional<Bounds> SeriesStore::GetBounds() const {
+    std::optional<Bounds> bounds;
+    ForEachLevel([&](const RunLevel& level) {
+        const Bounds b{level.MinX(), level.MaxX(), level.MinY(), level.MaxY()};
+        if (!bounds) {
+            bounds = b;
+            return;
+        }
+        bounds->x_min = std::min(bounds->x_min, b.x_min);
+        bounds->x_max = std::max(bounds->x_max, b.x_max);
+        bounds->y_min = std::min(bounds->y_min, b.y_min);
+        bounds->y_max = std::max(bounds->y_max, b.y_max);
+    });
+    return bounds;
+}
+
+void SeriesStore::Reduce(std::int64_t x_lo, std::int64_t x_hi, int columns,
+                         std::vector<Point>& out) const {
+    if (columns <= 0 || x_lo > x_hi || points_ == 0) return;
+    const ColumnGrid grid(x_lo, x_hi, columns);
+    std::vector<Column> reduced(static_cast<std::size_t>(columns));
+    ForEachLevel([&](const RunLevel& level) { SweepLevel(level, grid, reduced); });
+
+    for (const Column& column : reduced) {
+        if (!column.any) continue;
+        std::array<Candidate, 4> picks{column.first, column.low, column.high, column.last};
+        std::sort(picks.begin(), picks.end(), Before);
+        for (std::size_t i = 0; i < picks.size(); ++i) {
+            if (i > 0 && picks[i].x == picks[i - 1].x && picks[i].epoch == picks[i - 1].epoch)
+                continue;
+            out.push_back({picks[i].x, picks[i].y});
+        }
+    }
+}
+
+std::optional<Point> SeriesStore::LastBefore(std::int64_t x) const {
+    std::optional<Candidate> best;
+    std::vector<Run> scratch;
+    if (x == INT64_MIN) return std::nullopt;
+    ForEachLevel([&](const RunLevel& level) {
+        const std::size_t after = FirstAbove(level, 0, x - 1);
+        if (after == 0) return;
+        for (const Run& run : level.Decode(after - 1, scratch)) {
+            if (run.x0 >= x) continue;
+            const Candidate c{std::min(run.end(), x - 1), run.epoch, run.y};
+            if (!best || Before(*best, c)) best = c;
+        }
+    });
+    if (!best) return std::nullopt;
+    return Point{best->x, best->y};
+}
+
+std::optional<Point> SeriesStore::FirstAfter(std::int64_t x) const {
+    std::optional<Candidate> best;
+    std::vector<Run> scratch;
+    if (x == INT64_MAX) return std::nullopt;
+    ForEachLevel([&](const RunLevel& level) {
+        const std::size_t at = FirstReaching(level, 0, x + 1);
+        if (at == level.BlockCount()) return;
+        for (const Run& run : level.Decode(at, scratch)) {
+            if (run.end() <= x) continue;
+            const Candidate c{std::max(run.x0, x + 1), run.epoch, run.y};
+            if (!best || Before(c, *best)) best = c;
+        }
+    });
+    if (!best) return std::nullopt;
+    return Point{best->x, best->y};
+}
+
+std::size_t SeriesStore::LevelCount() const {
+    return frozen_.size() + (active_->Empty() ? 0 : 1);
+}
+
+std::uint64_t SeriesStore::RunCount() const {
+    std::uint64_t runs = 0;
+    ForEachLevel([&](const RunLevel& level) { runs += level.RunCount(); });
+    return runs;
+}
+
+std::size_t SeriesStore::MemoryBytes() const {
+    std::size_t bytes = sizeof(*this) + frozen_.capacity() * sizeof(frozen_[0]);
+    for (const auto& level : frozen_)
+        bytes += level->MemoryBytes();
+    return bytes + active_->MemoryBytes();
+}
+
+std::uint64_t ChartStore::PointCount() const {
+    std::uint64_t points = 0;
+    for (const SeriesStore& s : series_)
+        points += s.PointCount();
+    return points;
+}
+
+std::uint64_t ChartStore::RunCount() const {
+    std::uint64_t runs = 0;
+    for (const SeriesStore& s : series_)
+        runs += s.RunCount();
+    return runs;
+}
+
+std::size_t ChartStore::MemoryBytes() const {
+    std::size_t bytes = 0;
+    for (const SeriesStore& s : series_)
+        bytes += s.MemoryBytes();
+    return bytes;
+}
+
+}  // namespace ovistat::chart

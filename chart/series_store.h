@@ -1,0 +1,109 @@
+// The points of the chart's line series, kept so that a frame costs the same at ten thousand and
+// at a hundred million points: runs instead of points, epochs instead of inserts, and a
+// first/min/max/last reduction per pixel column. Standard library only; UI thread; owned by the
+// chart widget (or by a test or benchmark) for the whole run.
+//
+// Order: a point goes after the last point whose X is not greater. Between two resets of the
+// point counter X only grows, so each such stretch (an epoch) is appended to; the series' order
+// is the merge of its epochs by X, ties going to the earlier epoch.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "chart/run_level.h"
+
+namespace ovistat::chart {
+
+struct Point {
+    std::int64_t x;
+    double y;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+struct Bounds {
+    std::int64_t x_min;
+    std::int64_t x_max;
+    double y_min;
+    double y_max;
+};
+
+class SeriesStore {
+public:
+    // Frozen epochs kept apart before the smallest two are merged: a query visits at most this
+    // many levels plus the one being appended to.
+    static constexpr std::size_t kMaxFrozenLevels = 3;
+
+    SeriesStore();
+    ~SeriesStore();
+    SeriesStore(SeriesStore&&) noexcept;
+    SeriesStore& operator=(SeriesStore&&) noexcept;
+
+    // A NaN has no place on a line and is not stored. An X not above the last one added starts
+    // a new epoch.
+    void Add(std::int64_t x, double y) {
+        if (std::isnan(y)) return;
+        if (points_ != 0 && x <= last_x_) StartEpoch();
+        active_->AppendPoint(x, y, epoch_);
+        last_x_ = x;
+        ++points_;
+    }
+    void Clear();
+
+    std::uint64_t PointCount() const { return points_; }
+    std::optional<Bounds> GetBounds() const;
+
+    // The reduction of [x_lo, x_hi] at `columns` pixel columns, appended to `out` in the series'
+    // order: per column its first, lowest, highest and last point (the earliest point of the
+    // lowest and of the highest value), each point once. Column c holds the X from
+    // x_lo + floor(c * n / columns) up to the next column's start, n = x_hi - x_lo + 1.
+    void Reduce(std::int64_t x_lo, std::int64_t x_hi, int columns, std::vector<Point>& out) const;
+    // The last point whose X is below x, and the first whose X is above x: where the line
+    // leaves a zoomed view.
+    std::optional<Point> LastBefore(std::int64_t x) const;
+    std::optional<Point> FirstAfter(std::int64_t x) const;
+
+    std::size_t LevelCount() const;
+    std::uint64_t RunCount() const;
+    std::size_t MemoryBytes() const;
+
+private:
+    void StartEpoch();
+    void Compact();
+    template <class F>
+    void ForEachLevel(F&& f) const;
+
+    std::vector<std::unique_ptr<RunLevel>> frozen_;
+    std::unique_ptr<RunLevel> active_;
+    std::uint32_t epoch_ = 0;
+    std::int64_t last_x_ = 0;
+    std::uint64_t points_ = 0;
+};
+
+// The seven series of the chart, numbered 1 to 7 as Series1 to Series7.
+class ChartStore {
+public:
+    static constexpr int kSeriesCount = 7;
+
+    SeriesStore& Series(int number) { return series_[static_cast<std::size_t>(number - 1)]; }
+    const SeriesStore& Series(int number) const {
+        return series_[static_cast<std::size_t>(number - 1)];
+    }
+    void Clear() {
+        for (SeriesStore& s : series_)
+            s.Clear();
+    }
+    std::uint64_t PointCount() const;
+    std::uint64_t RunCount() const;
+    std::size_t MemoryBytes() const;
+
+private:
+    std::array<SeriesStore, kSeriesCount> series_;
+};
+
+}  // namespace ovistat::chart
