@@ -16,7 +16,8 @@ constexpr std::chrono::microseconds kLongestGap{3000};
 OutputLine::OutputLine(const LineOptions& options)
     : options_(options),
       chunk_random_(options.chunk_seed.value_or(0)),
-      garbage_random_(options.garbage_seed) {
+      // The readings draw from the same seed; the noise must not repeat their pattern.
+      garbage_random_(options.garbage_seed ^ 0x9E3779B97F4A7C15ULL) {
     if (options_.chunk_seed) chunk_left_ = DrawChunk();
     if (options_.garbage_every > 0) {
         until_garbage_ = std::uniform_int_distribution<unsigned>(
@@ -79,6 +80,10 @@ void OutputLine::Consume(std::size_t count, TimePoint now) {
     }
     if (empty()) {
         queued_.clear();
+        sent_ = 0;
+    } else if (sent_ >= 64 * 1024) {
+        // A line that never quite empties (a slow reader) must not keep everything it sent.
+        queued_.erase(0, sent_);
         sent_ = 0;
     }
 }
