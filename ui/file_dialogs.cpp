@@ -1,5 +1,6 @@
 #include "ui/file_dialogs.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QStringList>
 
@@ -21,7 +22,14 @@ std::optional<QString> FileDialogChooser::Choose() {
     // same on every desktop.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setSizeGripEnabled(true);
-    dialog.setNameFilters(filters_.split(QStringLiteral(";;")));
+    const QStringList filters = filters_.split(QStringLiteral(";;"));
+    dialog.setNameFilters(filters);
+    // Qt folds runs of blanks in a filter; the operator's list shows the texts as designed
+    // ("все  файлы" has two). The dialog picks a filter by its place in the list, not its text.
+    if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        for (int i = 0; i < types->count() && i < filters.size(); ++i)
+            types->setItemText(i, filters[i]);
+    }
     // The save handler appends ".txt" itself; a suffix of the dialog's own would double it.
     dialog.setDefaultSuffix(QString());
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -17,6 +17,7 @@
 #include "schedule/schedule_file.h"
 #include "ui/app_look.h"
 #include "ui/chart_placeholder.h"
+#include "ui/check_box.h"
 #include "ui/cp1251_text.h"
 #include "ui/design_layout.h"
 #include "ui/gauge_bar.h"
@@ -166,7 +167,7 @@ QWidget* Form1::MakeControl(const variant::Place& place, QWidget* parent) {
     } else if (name.startsWith("CheckBox")) {
         const int number = name.mid(8).toInt();
         auto* box =
-            new QCheckBox(Text(texts::kCheckBoxes[static_cast<std::size_t>(number - 1)]), parent);
+            new CheckBox(Text(texts::kCheckBoxes[static_cast<std::size_t>(number - 1)]), parent);
         FitCaption(*box, design);
         check_boxes_[static_cast<std::size_t>(number - 1)] = box;
         control = box;

@@ -296,8 +296,8 @@ private slots:
         QTemporaryDir dir;
         WindowRig rig(variant::MainVariant());
         rig.window->Grid().SetCell(2, 3, "55");
-        rig.save_dialog->answers = {std::nullopt};
-        rig.open_dialog->answers = {std::nullopt};
+        rig.save_dialog->answers = {QString()};
+        rig.open_dialog->answers = {QString()};
         rig.window->Button8Click();
         rig.window->Button9Click();
         QCOMPARE(rig.save_dialog->asked, 1);

@@ -42,19 +42,20 @@ private:
     QStringList& shown_;
 };
 
-// Answers each Choose() with the next queued answer (a name or a cancel); `while_open` runs as if
-// events arrived while the dialog was open.
+// Answers each Choose() with the next queued name, a null QString standing for a cancel;
+// `while_open` runs as if events arrived while the dialog was open.
 class ScriptedChooser : public FileChooser {
 public:
     std::optional<QString> Choose() override {
         ++asked;
         if (while_open) while_open();
         if (answers.empty()) return std::nullopt;
-        std::optional<QString> answer = answers.front();
+        const QString answer = answers.front();
         answers.pop_front();
+        if (answer.isNull()) return std::nullopt;
         return answer;
     }
-    std::deque<std::optional<QString>> answers;
+    std::deque<QString> answers;
     std::function<void()> while_open;
     int asked = 0;
 };

@@ -1,0 +1,187 @@
+// The window's parts on their own: the full-stop rule, the dialogs' filters and memory, the
+// status box's lines, the gauge, the code page boundary and the cutting of design places.
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include "ui/cp1251_text.h"
+#include "ui/design_layout.h"
+#include "ui/error_display.h"
+#include "ui/file_dialogs.h"
+#include "ui/gauge_bar.h"
+#include "ui/status_box.h"
+#include "ui/ui_texts.h"
+
+using namespace ovistat;
+
+namespace {
+
+QStringList Lines(const QTextDocument& document) {
+    QStringList lines;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        lines << block.text();
+    return lines;
+}
+
+}  // namespace
+
+class UiPartsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void fullStopAfterACharacterBeyondThePoint_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "Порт занят другой программой"
+                                << "Порт занят другой программой.";
+        QTest::newRow("latin letter") << "Cannot open"
+                                      << "Cannot open.";
+        QTest::newRow("parenthesis") << "List index out of bounds (175)"
+                                     << "List index out of bounds (175)";
+        QTest::newRow("point") << "done."
+                               << "done.";
+        QTest::newRow("minus sorts before the point") << "a-"
+                                                      << "a-";
+        QTest::newRow("slash sorts after it") << "a/"
+                                              << "a/.";
+        QTest::newRow("digit") << "code 7"
+                               << "code 7.";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void fullStopAfterACharacterBeyondThePoint() {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(ui::WithFullStop(message), shown);
+    }
+
+    void filtersKeepTheirDescriptions() {
+        QCOMPARE(ui::QtNameFilters(ui::texts::kSaveFilter),
+                 QString("текстовые (*.txt);;все  файлы (*.*)"));
+        QCOMPARE(ui::QtNameFilters(ui::texts::kOpenFilter),
+                 QString("текстовые (*.txt, *.xls) (*.txt *.xls);;все  файлы (*.*)"));
+        QCOMPARE(ui::QtNameFilters("only a description"), QString());
+    }
+
+    // The real dialog, driven while it is open: its settings, and the name it offers next time.
+    void saveDialogOffersTheLastAcceptedName() {
+        QTemporaryDir dir;
+        ui::FileDialogChooser chooser(nullptr, ui::FileDialogChooser::Kind::kSave, "SaveDialog1",
+                                      ui::texts::kSaveFilter, "Таблиця");
+        QStringList offered;
+        QString suffix = "unset";
+        QStringList filters;
+        bool qt_dialog = false;
+        bool confirms_overwrite = false;
+        QString answer_with = dir.filePath("plan");
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            offered << dialog->selectedFiles().value(0);
+            suffix = dialog->defaultSuffix();
+            filters.clear();
+            if (auto* types = dialog->findChild<QComboBox*>("fileTypeCombo")) {
+                for (int i = 0; i < types->count(); ++i)
+                    filters << types->itemText(i);
+            }
+            qt_dialog = dialog->testOption(QFileDialog::DontUseNativeDialog);
+            confirms_overwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+            if (answer_with.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(answer_with);
+                static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept() checks the name
+            }
+        });
+        poll.start(20);
+
+        QCOMPARE(chooser.Choose(), std::optional<QString>(dir.filePath("plan")));
+        answer_with.clear();
+        QCOMPARE(chooser.Choose(), std::optional<QString>());
+        QCOMPARE(offered.size(), 2);
+        QVERIFY(offered[0].endsWith("/Таблиця"));
+        QCOMPARE(offered[1], dir.filePath("plan"));
+        QCOMPARE(suffix, QString());
+        QCOMPARE(filters, QStringList({"текстовые (*.txt)", "все  файлы (*.*)"}));
+        QVERIFY(qt_dialog);
+        QVERIFY(confirms_overwrite);
+    }
+
+    void statusLinesAreReplacedOnlyWhereTheyExist() {
+        ui::StatusRichEdit box(nullptr, "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+        QCOMPARE(box.document()->blockCount(), 9);
+        box.ReplaceLine(3, ovistat::ui::ToCp1251("Час роботи  3:12:30:7"));
+        box.ReplaceLine(9, "beyond");
+        box.ReplaceLine(-1, "before");
+        QStringList expected(9, QString());
+        expected[3] = "Час роботи  3:12:30:7";
+        QCOMPARE(Lines(*box.document()), expected);
+        QCOMPARE(box.document()->isUndoAvailable(), false);
+    }
+
+    // A lone CR, a lone LF and CR LF each end one line; the text held keeps which one it was.
+    void theMemoSplitsLinesAtEveryBreakAndKeepsThem() {
+        ui::StatusMemo memo(nullptr, "memo1\r\n");
+        QCOMPARE(Lines(*memo.document()), QStringList({"memo1", ""}));
+        memo.ReplaceLine(2, "no third line yet");
+        QCOMPARE(memo.document()->blockCount(), 2);
+
+        memo.AppendText("1\r1\r37\r50\n55\r\n");
+        QCOMPARE(Lines(*memo.document()), QStringList({"memo1", "1", "1", "37", "50", "55", ""}));
+        QCOMPARE(memo.HeldText(), QString("memo1\r\n1\r1\r37\r50\n55\r\n"));
+
+        memo.ReplaceLine(0, "T1=12,34");
+        memo.ReplaceLine(3, "T2=12,5");
+        QCOMPARE(memo.HeldText(), QString("T1=12,34\r\n1\r1\rT2=12,5\r50\n55\r\n"));
+    }
+
+    void gaugeClampsAtItsMaximum() {
+        ui::GaugeBar gauge(nullptr);
+        QCOMPARE(gauge.maximum(), 1000);
+        gauge.AddProgress(992);
+        QCOMPARE(gauge.Progress(), 992);
+        gauge.AddProgress(16);
+        QCOMPARE(gauge.Progress(), 1000);
+        QCOMPARE(gauge.text(), QString("100%"));
+        gauge.SetProgress(0);
+        QCOMPARE(gauge.text(), QString("0%"));
+    }
+
+    void codePageBoundary() {
+        const QString cyrillic = "Тривалість провітрювання хв ЄІЇҐ №";
+        QCOMPARE(ui::FromCp1251(ui::ToCp1251(cyrillic)), cyrillic);
+        QCOMPARE(ui::ToCp1251("День"), std::string("\xC4\xE5\xED\xFC"));
+        QCOMPARE(ui::ToCp1251("a😀b中"), std::string("a?b?"));
+        // A real SUB is a character of the code page, not a missing one.
+        QCOMPARE(ui::ToCp1251(QString("x\x1a😀")), std::string("x\x1a?"));
+    }
+
+    void designPlacesAreCutToTheirContainer_data() {
+        QTest::addColumn<QRect>("place");
+        QTest::addColumn<QSize>("container");
+        QTest::addColumn<QRect>("cut");
+        QTest::newRow("inside") << QRect(725, 0, 75, 25) << QSize(817, 500)
+                                << QRect(725, 0, 75, 25);
+        QTest::newRow("negative offset keeps the far corner")
+            << QRect(-14, -8, 687, 305) << QSize(817, 500) << QRect(0, 0, 673, 297);
+        QTest::newRow("too tall: ends short of the edge")
+            << QRect(8, 36, 689, 605) << QSize(817, 500) << QRect(8, 36, 689, 460);
+        QTest::newRow("too wide") << QRect(700, 0, 200, 20) << QSize(817, 500)
+                                  << QRect(700, 0, 113, 20);
+    }
+    void designPlacesAreCutToTheirContainer() {
+        QFETCH(QRect, place);
+        QFETCH(QSize, container);
+        QFETCH(QRect, cut);
+        const variant::Place entry{"x",           "Form1",        place.x(),        place.y(),
+                                   place.width(), place.height(), variant::kTopLeft};
+        QCOMPARE(ui::DesignLayout::DesignRect(entry, QSize(), container), cut);
+    }
+};
+
+QTEST_MAIN(UiPartsTest)
+#include "ui_parts_test.moc"

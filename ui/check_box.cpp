@@ -1,0 +1,1 @@
+#include "ui/check_box.h"
