@@ -15,15 +15,18 @@ constexpr std::size_t kFanoutBits = 4;
 constexpr std::size_t kFirstPage = std::size_t{4} << 10;
 constexpr std::size_t kLargestPage = std::size_t{64} << 10;
 
-// A run is one tag byte, then the X step from the previous run's x0, then what the tag says
-// follows. Live readings give runs of a few points whose value moved by a few hundredths or
-// not at all, so the usual run takes two or three bytes.
+// A run is one tag byte, then the X step from the previous run's x0 (one byte unless the tag
+// says wider), then what the tag says follows. Live readings give runs of a few points, one
+// message (under 256 X) apart, whose value moved by a few hundredths or not at all: two or three
+// bytes a run, and a decoder whose branches always go the same way.
 constexpr std::uint8_t kLengthMask = 0x0f;  // 1 to 15 in the tag, 0: a varint length follows
 constexpr std::uint8_t kEpochChanged = 0x10;
-constexpr std::uint8_t kValueMask = 0x60;
-constexpr std::uint8_t kValueSame = 0x00;        // the previous run's value, bit for bit
-constexpr std::uint8_t kValueHundredths = 0x20;  // zigzag step in hundredths from the last such
-constexpr std::uint8_t kValueDouble = 0x40;      // the eight bytes of the double
+constexpr std::uint8_t kWideStep = 0x20;  // the X step is a varint
+constexpr int kValueShift = 6;
+constexpr std::uint8_t kValueSame = 0;    // the previous run's value, bit for bit
+constexpr std::uint8_t kValueNear = 1;    // one signed byte of hundredths from the last such
+constexpr std::uint8_t kValueFar = 2;     // a zigzag varint of hundredths from the last such
+constexpr std::uint8_t kValueDouble = 3;  // the eight bytes of the double
 
 void PutVarint(std::vector<std::uint8_t>& out, std::uint64_t v) {
     while (v >= 0x80) {
@@ -70,25 +73,38 @@ struct CodecState {
 
 void EncodeRun(const Run& run, CodecState& state, std::vector<std::uint8_t>& out) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(run.y);
+    const std::uint64_t step =
+        static_cast<std::uint64_t>(run.x0) - static_cast<std::uint64_t>(state.x0);
     std::uint8_t tag = run.len <= kLengthMask ? static_cast<std::uint8_t>(run.len) : 0;
     if (run.epoch != state.epoch) tag |= kEpochChanged;
+    if (step > 0xff) tag |= kWideStep;
     std::int64_t k = 0;
+    std::uint8_t value = kValueDouble;
     if (state.have_value && bits == state.value_bits) {
-        tag |= kValueSame;
+        value = kValueSame;
     } else if (Hundredths(run.y, k)) {
-        tag |= kValueHundredths;
-    } else {
-        tag |= kValueDouble;
+        const std::int64_t delta = k - state.hundredths;
+        value = delta >= -128 && delta <= 127 ? kValueNear : kValueFar;
     }
+    tag |= static_cast<std::uint8_t>(value << kValueShift);
     out.push_back(tag);
-    PutVarint(out, static_cast<std::uint64_t>(run.x0) - static_cast<std::uint64_t>(state.x0));
+    if (tag & kWideStep) {
+        PutVarint(out, step);
+    } else {
+        out.push_back(static_cast<std::uint8_t>(step));
+    }
     if ((tag & kLengthMask) == 0) PutVarint(out, static_cast<std::uint64_t>(run.len));
     if (tag & kEpochChanged) {
         PutVarint(out, ZigZag(static_cast<std::int64_t>(run.epoch) -
                               static_cast<std::int64_t>(state.epoch)));
     }
-    switch (tag & kValueMask) {
-        case kValueHundredths:
+    switch (value) {
+        case kValueNear:
+            out.push_back(
+                static_cast<std::uint8_t>(static_cast<std::int8_t>(k - state.hundredths)));
+            state.hundredths = k;
+            break;
+        case kValueFar:
             PutVarint(out, ZigZag(k - state.hundredths));
             state.hundredths = k;
             break;
@@ -107,8 +123,9 @@ void EncodeRun(const Run& run, CodecState& state, std::vector<std::uint8_t>& out
 
 Run DecodeRun(const std::uint8_t*& p, CodecState& state) {
     const std::uint8_t tag = *p++;
+    const std::uint64_t step = (tag & kWideStep) ? GetVarint(p) : *p++;
     Run run;
-    run.x0 = static_cast<std::int64_t>(static_cast<std::uint64_t>(state.x0) + GetVarint(p));
+    run.x0 = static_cast<std::int64_t>(static_cast<std::uint64_t>(state.x0) + step);
     run.len =
         (tag & kLengthMask) != 0 ? (tag & kLengthMask) : static_cast<std::int64_t>(GetVarint(p));
     run.epoch = state.epoch;
@@ -116,8 +133,13 @@ Run DecodeRun(const std::uint8_t*& p, CodecState& state) {
         run.epoch = static_cast<std::uint32_t>(static_cast<std::int64_t>(state.epoch) +
                                                UnZigZag(GetVarint(p)));
     }
-    switch (tag & kValueMask) {
-        case kValueHundredths:
+    switch (tag >> kValueShift) {
+        case kValueNear:
+            state.hundredths += static_cast<std::int8_t>(*p++);
+            state.value_bits =
+                std::bit_cast<std::uint64_t>(static_cast<double>(state.hundredths) / 100.0);
+            break;
+        case kValueFar:
             state.hundredths += UnZigZag(GetVarint(p));
             state.value_bits =
                 std::bit_cast<std::uint64_t>(static_cast<double>(state.hundredths) / 100.0);

@@ -101,6 +101,18 @@ public:
     // Over whole encoded blocks first to last, inclusive; the open block has no aggregate.
     Extremes Aggregate(std::size_t first, std::size_t last) const;
     std::size_t EncodedBlocks() const { return headers_.size(); }
+    // Hints that block i's header, or its bytes and aggregate, will be read soon. A frame walks
+    // the blocks in steps it can foresee, and at a hundred million points it would otherwise
+    // wait on memory at every column.
+    void PrefetchHeader(std::size_t i) const {
+        if (i < headers_.size()) __builtin_prefetch(&headers_[i]);
+    }
+    void PrefetchBlock(std::size_t i) const {
+        if (i >= headers_.size()) return;
+        __builtin_prefetch(headers_[i].bytes);
+        __builtin_prefetch(headers_[i].bytes + 64);
+        __builtin_prefetch(&tree_[0][i]);
+    }
 
     std::uint64_t PointCount() const { return points_; }
     std::uint64_t RunCount() const { return runs_; }

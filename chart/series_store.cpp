@@ -106,15 +106,38 @@ std::size_t FirstAbove(const RunLevel& level, std::size_t from, std::int64_t x) 
     return hi;
 }
 
+// FirstAbove, starting from a guess at or after `from`: neighbouring columns span about as
+// many blocks, so the answer is usually a probe or two away from the guess.
+std::size_t FirstAboveNear(const RunLevel& level, std::size_t from, std::size_t guess,
+                           std::int64_t x) {
+    const std::size_t n = level.BlockCount();
+    guess = std::clamp(guess, from, n - 1);
+    if (level.BlockLo(guess) <= x) return FirstAbove(level, guess, x);
+    // BlockLo(guess) > x: step back until a block at or below x, or `from`.
+    std::size_t hi = guess;
+    std::size_t step = 1;
+    while (hi > from) {
+        const std::size_t probe = hi - std::min(step, hi - from);
+        if (level.BlockLo(probe) <= x) return FirstAbove(level, probe, x);
+        hi = probe;
+        step *= 2;
+    }
+    return from;
+}
+
 // The last two decoded blocks: a column's last block is usually the next column's first.
 class DecodeCache {
 public:
     explicit DecodeCache(const RunLevel& level) : level_(level) {}
     const std::vector<Run>& Get(std::size_t block) {
-        for (Slot& slot : slots_) {
-            if (slot.runs != nullptr && slot.block == block) return *slot.runs;
+        for (int i = 0; i < 2; ++i) {
+            Slot& slot = slots_[static_cast<std::size_t>(i)];
+            if (slot.runs != nullptr && slot.block == block) {
+                victim_ = i ^ 1;
+                return *slot.runs;
+            }
         }
-        Slot& slot = slots_[victim_];
+        Slot& slot = slots_[static_cast<std::size_t>(victim_)];
         victim_ ^= 1;
         slot.block = block;
         slot.runs = &level_.Decode(block, slot.scratch);
@@ -132,8 +155,11 @@ private:
     int victim_ = 0;
 };
 
-void ScanRuns(const std::vector<Run>& runs, std::int64_t lo, std::int64_t hi, Column& column) {
+// Runs of several epochs may overlap; those that can reach the column all start at or below hi.
+void ScanOverlapping(const std::vector<Run>& runs, std::int64_t lo, std::int64_t hi,
+                     Column& column) {
     for (const Run& run : runs) {
+        if (run.x0 > hi) break;
         const std::int64_t from = std::max(run.x0, lo);
         const std::int64_t to = std::min(run.end(), hi);
         if (from > to) continue;
@@ -141,10 +167,33 @@ void ScanRuns(const std::vector<Run>& runs, std::int64_t lo, std::int64_t hi, Co
     }
 }
 
+// Runs of one epoch are disjoint and ascending: those in the column are one stretch.
+void ScanDisjoint(const std::vector<Run>& runs, std::int64_t lo, std::int64_t hi, Column& column) {
+    const auto begin =
+        std::partition_point(runs.begin(), runs.end(), [lo](const Run& r) { return r.end() < lo; });
+    auto end = begin;
+    while (end != runs.end() && end->x0 <= hi)
+        ++end;
+    if (begin == end) return;
+    auto low = begin;
+    auto high = begin;
+    for (auto it = begin + 1; it != end; ++it) {
+        if (it->y < low->y) low = it;
+        if (it->y > high->y) high = it;
+    }
+    const Run& last = *(end - 1);
+    column.Take({std::max(begin->x0, lo), begin->epoch, begin->y},
+                {std::min(last.end(), hi), last.epoch, last.y});
+    column.TakeLow({std::max(low->x0, lo), low->epoch, low->y});
+    column.TakeHigh({std::max(high->x0, lo), high->epoch, high->y});
+}
+
 void SweepLevel(const RunLevel& level, const ColumnGrid& grid, std::vector<Column>& columns) {
     const std::size_t n = level.BlockCount();
+    const auto scan = level.MinEpoch() == level.MaxEpoch() ? ScanDisjoint : ScanOverlapping;
     DecodeCache cache(level);
     std::size_t a = 0;
+    std::size_t span = 0;  // blocks the previous column reached over
     for (int c = 0; c < grid.Count();) {
         const Wide lo_wide = grid.Start(c);
         const Wide hi_wide = grid.Start(c + 1) - 1;
@@ -161,19 +210,23 @@ void SweepLevel(const RunLevel& level, const ColumnGrid& grid, std::vector<Colum
             c = std::max(c + 1, grid.Of(block_lo));
             continue;
         }
-        const std::size_t b = FirstAbove(level, a, hi) - 1;
+        const std::size_t b = FirstAboveNear(level, a, a + span + 1, hi) - 1;
+        span = b - a;
+        level.PrefetchBlock(b + span);
+        level.PrefetchHeader(b + 2 * span);
         Column& column = columns[static_cast<std::size_t>(c)];
-        ScanRuns(cache.Get(a), lo, hi, column);
+        scan(cache.Get(a), lo, hi, column);
         if (b > a) {
             // Blocks a and b both reach into the column (a's highest X lies below b's lowest),
             // so its first and last points come from them; the blocks between add extremes.
-            ScanRuns(cache.Get(b), lo, hi, column);
+            scan(cache.Get(b), lo, hi, column);
             if (b > a + 1) {
                 const Extremes e = level.Aggregate(a + 1, b - 1);
                 column.TakeLow({e.min_x, e.min_epoch, e.min_y});
                 column.TakeHigh({e.max_x, e.max_epoch, e.max_y});
             }
         }
+        a = b;  // the next column starts in this column's last block or after it
         ++c;
     }
 }
