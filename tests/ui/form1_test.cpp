@@ -203,6 +203,12 @@ private slots:
         QCOMPARE(rig.Label(), QString("OFF"));
         QCOMPARE(rig.EnabledPattern(), QString(kDisconnectedPattern));
         QVERIFY(!rig.window->Port().IsOpen());
+
+        // Closing the window closes an open port, without a question.
+        rig.ConnectTo(peer.Path());
+        QVERIFY(rig.window->Port().IsOpen());
+        QVERIFY(rig.window->close());
+        QVERIFY(!rig.window->Port().IsOpen());
     }
 
     void connectFailuresShowTheMessageWithAFullStop() {
