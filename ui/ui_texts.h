@@ -36,4 +36,15 @@ inline constexpr std::string_view kSaveFilter = "текстовые (*.txt)|*.tx
 inline constexpr std::string_view kOpenFilter =
     "текстовые (*.txt, *.xls)|*.txt; *.xls|все  файлы|*.*";
 
+// The chart cht1. Series3 to Series6 are titled with the Cyrillic Т, and Series3 has a blank
+// after its opening parenthesis, as they always were.
+inline constexpr std::string_view kChartTitle = "Графік температури та вологості";
+inline constexpr std::array<std::string_view, 7> kSeriesTitles = {
+    "T1", "T2", "середнє ( Т1 Т2)", "Т3", "Т4", "середнє (Т3 Т4)", "Вологість %"};
+inline constexpr std::string_view kShowWholeChart = "Показати весь графік";
+inline constexpr std::string_view kChartHelp =
+    "Виділіть область лівою кнопкою миші, щоб збільшити її; коліщатко змінює масштаб; середня "
+    "кнопка або Ctrl з лівою кнопкою зсувають графік; подвійне клацання або Home показує весь "
+    "графік.";
+
 }  // namespace ovistat::ui::texts
