@@ -15,18 +15,19 @@ constexpr std::size_t kFanoutBits = 4;
 constexpr std::size_t kFirstPage = std::size_t{4} << 10;
 constexpr std::size_t kLargestPage = std::size_t{64} << 10;
 
-// A run is one tag byte, then the X step from the previous run's x0 (one byte unless the tag
-// says wider), then what the tag says follows. Live readings give runs of a few points, one
-// message (under 256 X) apart, whose value moved by a few hundredths or not at all: two or three
-// bytes a run, and a decoder whose branches always go the same way.
-constexpr std::uint8_t kLengthMask = 0x0f;  // 1 to 15 in the tag, 0: a varint length follows
-constexpr std::uint8_t kEpochChanged = 0x10;
-constexpr std::uint8_t kWideStep = 0x20;  // the X step is a varint
+// A block of n runs is three columns of n bytes each (tag, X step from the previous run's x0,
+// value step), then what the tags mark as exceptional, in run order. Live readings give runs of
+// a few points one message (under 256 X) apart whose value moved by a few hundredths or not at
+// all, so a run is its three bytes; and since every run's bytes sit at fixed places, decoding
+// does not wait on the run before it.
+constexpr std::uint8_t kLengthMask = 0x0f;    // 1 to 15 in the tag, 0: a varint length follows
+constexpr std::uint8_t kEpochChanged = 0x10;  // a zigzag varint epoch step follows
+constexpr std::uint8_t kWideStep = 0x20;      // the X step is a varint instead
 constexpr int kValueShift = 6;
 constexpr std::uint8_t kValueSame = 0;    // the previous run's value, bit for bit
-constexpr std::uint8_t kValueNear = 1;    // one signed byte of hundredths from the last such
+constexpr std::uint8_t kValueNear = 1;    // the value byte: signed hundredths from the last such
 constexpr std::uint8_t kValueFar = 2;     // a zigzag varint of hundredths from the last such
-constexpr std::uint8_t kValueDouble = 3;  // the eight bytes of the double
+constexpr std::uint8_t kValueDouble = 3;  // the eight bytes of the double follow
 
 void PutVarint(std::vector<std::uint8_t>& out, std::uint64_t v) {
     while (v >= 0x80) {
@@ -63,101 +64,120 @@ bool Hundredths(double y, std::int64_t& k) {
            std::bit_cast<std::uint64_t>(y);
 }
 
-struct CodecState {
-    std::int64_t x0;
-    std::uint32_t epoch;
+void EncodeRuns(std::span<const Run> runs, std::int64_t x0, std::uint32_t epoch,
+                std::vector<std::uint8_t>& out, std::vector<std::uint8_t>& exceptions) {
+    const std::size_t n = runs.size();
+    out.assign(3 * n, 0);
+    exceptions.clear();
     bool have_value = false;
     std::uint64_t value_bits = 0;
     std::int64_t hundredths = 0;
-};
-
-void EncodeRun(const Run& run, CodecState& state, std::vector<std::uint8_t>& out) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(run.y);
-    const std::uint64_t step =
-        static_cast<std::uint64_t>(run.x0) - static_cast<std::uint64_t>(state.x0);
-    std::uint8_t tag = run.len <= kLengthMask ? static_cast<std::uint8_t>(run.len) : 0;
-    if (run.epoch != state.epoch) tag |= kEpochChanged;
-    if (step > 0xff) tag |= kWideStep;
-    std::int64_t k = 0;
-    std::uint8_t value = kValueDouble;
-    if (state.have_value && bits == state.value_bits) {
-        value = kValueSame;
-    } else if (Hundredths(run.y, k)) {
-        const std::int64_t delta = k - state.hundredths;
-        value = delta >= -128 && delta <= 127 ? kValueNear : kValueFar;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Run& run = runs[i];
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(run.y);
+        const std::uint64_t step =
+            static_cast<std::uint64_t>(run.x0) - static_cast<std::uint64_t>(x0);
+        std::uint8_t tag = run.len <= kLengthMask ? static_cast<std::uint8_t>(run.len) : 0;
+        if (step > 0xff) {
+            tag |= kWideStep;
+            PutVarint(exceptions, step);
+        } else {
+            out[n + i] = static_cast<std::uint8_t>(step);
+        }
+        if ((tag & kLengthMask) == 0) PutVarint(exceptions, static_cast<std::uint64_t>(run.len));
+        if (run.epoch != epoch) {
+            tag |= kEpochChanged;
+            PutVarint(exceptions, ZigZag(static_cast<std::int64_t>(run.epoch) -
+                                         static_cast<std::int64_t>(epoch)));
+        }
+        std::int64_t k = 0;
+        std::uint8_t value = kValueDouble;
+        if (have_value && bits == value_bits) {
+            value = kValueSame;
+        } else if (Hundredths(run.y, k)) {
+            const std::int64_t delta = k - hundredths;
+            if (delta >= -128 && delta <= 127) {
+                value = kValueNear;
+                out[2 * n + i] = static_cast<std::uint8_t>(static_cast<std::int8_t>(delta));
+            } else {
+                value = kValueFar;
+                PutVarint(exceptions, ZigZag(delta));
+            }
+            hundredths = k;
+        } else {
+            for (int b = 0; b < 8; ++b)
+                exceptions.push_back(static_cast<std::uint8_t>(bits >> (8 * b)));
+        }
+        out[i] = static_cast<std::uint8_t>(tag | (value << kValueShift));
+        x0 = run.x0;
+        epoch = run.epoch;
+        have_value = true;
+        value_bits = bits;
     }
-    tag |= static_cast<std::uint8_t>(value << kValueShift);
-    out.push_back(tag);
-    if (tag & kWideStep) {
-        PutVarint(out, step);
-    } else {
-        out.push_back(static_cast<std::uint8_t>(step));
-    }
-    if ((tag & kLengthMask) == 0) PutVarint(out, static_cast<std::uint64_t>(run.len));
-    if (tag & kEpochChanged) {
-        PutVarint(out, ZigZag(static_cast<std::int64_t>(run.epoch) -
-                              static_cast<std::int64_t>(state.epoch)));
-    }
-    switch (value) {
-        case kValueNear:
-            out.push_back(
-                static_cast<std::uint8_t>(static_cast<std::int8_t>(k - state.hundredths)));
-            state.hundredths = k;
-            break;
-        case kValueFar:
-            PutVarint(out, ZigZag(k - state.hundredths));
-            state.hundredths = k;
-            break;
-        case kValueDouble:
-            for (int i = 0; i < 8; ++i)
-                out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
-            break;
-        default:
-            break;
-    }
-    state.x0 = run.x0;
-    state.epoch = run.epoch;
-    state.have_value = true;
-    state.value_bits = bits;
+    out.insert(out.end(), exceptions.begin(), exceptions.end());
 }
 
-Run DecodeRun(const std::uint8_t*& p, CodecState& state) {
-    const std::uint8_t tag = *p++;
-    const std::uint64_t step = (tag & kWideStep) ? GetVarint(p) : *p++;
-    Run run;
-    run.x0 = static_cast<std::int64_t>(static_cast<std::uint64_t>(state.x0) + step);
-    run.len =
-        (tag & kLengthMask) != 0 ? (tag & kLengthMask) : static_cast<std::int64_t>(GetVarint(p));
-    run.epoch = state.epoch;
-    if (tag & kEpochChanged) {
-        run.epoch = static_cast<std::uint32_t>(static_cast<std::int64_t>(state.epoch) +
-                                               UnZigZag(GetVarint(p)));
-    }
-    switch (tag >> kValueShift) {
-        case kValueNear:
-            state.hundredths += static_cast<std::int8_t>(*p++);
-            state.value_bits =
-                std::bit_cast<std::uint64_t>(static_cast<double>(state.hundredths) / 100.0);
-            break;
-        case kValueFar:
-            state.hundredths += UnZigZag(GetVarint(p));
-            state.value_bits =
-                std::bit_cast<std::uint64_t>(static_cast<double>(state.hundredths) / 100.0);
-            break;
-        case kValueDouble: {
-            std::uint64_t bits = 0;
-            for (int i = 0; i < 8; ++i)
-                bits |= static_cast<std::uint64_t>(*p++) << (8 * i);
-            state.value_bits = bits;
-            break;
+// The second half of decoding: the first pass left each hundredths run's integer in its y.
+// Divisions with nothing else between them overlap, where one in the first pass would hold
+// every run up.
+void FinishValues(const std::uint8_t* tags, std::size_t n, Run* out) {
+    double previous = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double y = previous;
+        switch (tags[i] >> kValueShift) {
+            case kValueNear:
+            case kValueFar:
+                y = static_cast<double>(std::bit_cast<std::int64_t>(out[i].y)) / 100.0;
+                break;
+            case kValueDouble:
+                y = out[i].y;
+                break;
+            default:
+                break;
         }
-        default:
-            break;
+        out[i].y = y;
+        previous = y;
     }
-    run.y = std::bit_cast<double>(state.value_bits);
-    state.x0 = run.x0;
-    state.epoch = run.epoch;
-    return run;
+}
+
+void DecodeRuns(const std::uint8_t* bytes, std::size_t n, std::int64_t x0, std::uint32_t epoch,
+                Run* out) {
+    const std::uint8_t* tags = bytes;
+    const std::uint8_t* steps = bytes + n;
+    const std::uint8_t* values = bytes + 2 * n;
+    const std::uint8_t* exception = bytes + 3 * n;
+    std::int64_t hundredths = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t tag = tags[i];
+        const std::uint64_t step = (tag & kWideStep) ? GetVarint(exception) : steps[i];
+        x0 = static_cast<std::int64_t>(static_cast<std::uint64_t>(x0) + step);
+        const std::int64_t len = (tag & kLengthMask) != 0
+                                     ? (tag & kLengthMask)
+                                     : static_cast<std::int64_t>(GetVarint(exception));
+        if (tag & kEpochChanged) {
+            epoch = static_cast<std::uint32_t>(static_cast<std::int64_t>(epoch) +
+                                               UnZigZag(GetVarint(exception)));
+        }
+        std::uint64_t value_bits = 0;
+        switch (tag >> kValueShift) {
+            case kValueNear:
+                hundredths += static_cast<std::int8_t>(values[i]);
+                value_bits = static_cast<std::uint64_t>(hundredths);
+                break;
+            case kValueFar:
+                hundredths += UnZigZag(GetVarint(exception));
+                value_bits = static_cast<std::uint64_t>(hundredths);
+                break;
+            case kValueDouble:
+                for (int b = 0; b < 8; ++b)
+                    value_bits |= static_cast<std::uint64_t>(*exception++) << (8 * b);
+                break;
+            default:
+                break;
+        }
+        out[i] = Run{x0, len, std::bit_cast<double>(value_bits), epoch};
+    }
+    FinishValues(tags, n, out);
 }
 
 bool RunBefore(const Run& a, const Run& b) {
@@ -221,19 +241,18 @@ void RunLevel::Seal() {
     if (!tail_.empty()) EncodeBlock(tail_);
     tail_ = std::vector<Run>();
     encode_scratch_ = std::vector<std::uint8_t>();
+    exception_scratch_ = std::vector<std::uint8_t>();
 }
 
 void RunLevel::EncodeBlock(std::span<const Run> runs) {
     BlockHeader header{runs.front().x0, runs.front().end(), nullptr, runs.front().epoch,
                        static_cast<std::uint32_t>(runs.size())};
-    CodecState state{header.x_lo, header.base_epoch};
     Extremes extremes = Extremes::Of(runs.front());
-    encode_scratch_.clear();
     for (const Run& run : runs) {
-        EncodeRun(run, state, encode_scratch_);
         header.x_hi = std::max(header.x_hi, run.end());
         extremes.Add(Extremes::Of(run));
     }
+    EncodeRuns(runs, header.x_lo, header.base_epoch, encode_scratch_, exception_scratch_);
     std::uint8_t* bytes = Reserve(encode_scratch_.size());
     std::memcpy(bytes, encode_scratch_.data(), encode_scratch_.size());
     header.bytes = bytes;
@@ -307,17 +326,15 @@ const std::vector<Run>& RunLevel::Decode(std::size_t i, std::vector<Run>& scratc
     if (i == headers_.size()) return tail_;
     const BlockHeader& header = headers_[i];
     scratch.resize(header.runs);
-    CodecState state{header.x_lo, header.base_epoch};
-    const std::uint8_t* p = header.bytes;
-    for (Run& run : scratch)
-        run = DecodeRun(p, state);
+    DecodeRuns(header.bytes, header.runs, header.x_lo, header.base_epoch, scratch.data());
     return scratch;
 }
 
 std::size_t RunLevel::MemoryBytes() const {
     std::size_t bytes = sizeof(*this) + page_bytes_ + headers_.MemoryBytes() +
                         pages_.capacity() * sizeof(pages_[0]) + tail_.capacity() * sizeof(Run) +
-                        encode_scratch_.capacity() + tree_.capacity() * sizeof(tree_[0]);
+                        encode_scratch_.capacity() + exception_scratch_.capacity() +
+                        tree_.capacity() * sizeof(tree_[0]);
     for (const auto& level : tree_)
         bytes += level.MemoryBytes();
     return bytes;

@@ -66,7 +66,7 @@ private:
 class RunLevel {
 public:
     // Runs per block: a column's partial blocks are decoded whole, so this bounds the work per
-    // column; block headers and aggregates cost about 72 bytes, shared by this many runs.
+    // column; a block's header and aggregate take 72 bytes, shared by this many runs.
     static constexpr std::size_t kBlockRuns = 64;
 
     // Active level only. `x` lies above every X the level holds.
@@ -152,6 +152,7 @@ private:
 
     std::vector<Run> tail_;  // the open block, decoded
     std::vector<std::uint8_t> encode_scratch_;
+    std::vector<std::uint8_t> exception_scratch_;
     std::uint64_t points_ = 0;
     std::uint64_t runs_ = 0;
     double min_y_ = 0;

@@ -171,21 +171,28 @@ void ScanOverlapping(const std::vector<Run>& runs, std::int64_t lo, std::int64_t
 void ScanDisjoint(const std::vector<Run>& runs, std::int64_t lo, std::int64_t hi, Column& column) {
     const auto begin =
         std::partition_point(runs.begin(), runs.end(), [lo](const Run& r) { return r.end() < lo; });
-    auto end = begin;
-    while (end != runs.end() && end->x0 <= hi)
-        ++end;
+    const auto end =
+        std::partition_point(begin, runs.end(), [hi](const Run& r) { return r.x0 <= hi; });
     if (begin == end) return;
-    auto low = begin;
-    auto high = begin;
-    for (auto it = begin + 1; it != end; ++it) {
-        if (it->y < low->y) low = it;
-        if (it->y > high->y) high = it;
+    // Values wander, so these compares would mispredict as branches; kept as selects.
+    const std::size_t first = static_cast<std::size_t>(begin - runs.begin());
+    const std::size_t count = static_cast<std::size_t>(end - begin);
+    std::size_t low = first, high = first;
+    double low_y = runs[first].y, high_y = runs[first].y;
+    for (std::size_t i = first + 1; i < first + count; ++i) {
+        const double y = runs[i].y;
+        const bool below = y < low_y;
+        const bool above = y > high_y;
+        low = below ? i : low;
+        low_y = below ? y : low_y;
+        high = above ? i : high;
+        high_y = above ? y : high_y;
     }
     const Run& last = *(end - 1);
     column.Take({std::max(begin->x0, lo), begin->epoch, begin->y},
                 {std::min(last.end(), hi), last.epoch, last.y});
-    column.TakeLow({std::max(low->x0, lo), low->epoch, low->y});
-    column.TakeHigh({std::max(high->x0, lo), high->epoch, high->y});
+    column.TakeLow({std::max(runs[low].x0, lo), runs[low].epoch, low_y});
+    column.TakeHigh({std::max(runs[high].x0, lo), runs[high].epoch, high_y});
 }
 
 void SweepLevel(const RunLevel& level, const ColumnGrid& grid, std::vector<Column>& columns) {

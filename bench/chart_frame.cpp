@@ -1,0 +1,246 @@
+// One full-range frame of the chart at 687 x 305 pixels, rendered offscreen, with 10^6, 10^7 and
+// 10^8 stored points (target: at most 16 ms a frame at every size), against QtCharts holding the
+// same 10^6 points in seven QLineSeries (target: at least 50 times faster); then the cost of live
+// appends to a shown chart, ours against QtCharts'. Prints figures; asserts nothing.
+//
+//   bench_chart_frame [--quick] [--snapshot file.png]
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bench/live_feed.h"
+#include "ui/chart_widget.h"
+
+namespace {
+
+constexpr int kWidth = 687;
+constexpr int kHeight = 305;
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct FrameTimes {
+    double prepare_ms;  // the store's reduction into the graphs
+    double render_ms;   // QCustomPlot drawing the whole chart into a pixmap
+    double total_ms() const { return prepare_ms + render_ms; }
+};
+
+// Fills the chart with `points` live points the way the engine adds them.
+void Fill(ovistat::ui::ChartWidget& chart, double points, int restarts) {
+    ovistat::bench::LiveFeed feed(7, 1);
+    const auto messages =
+        static_cast<std::uint64_t>(points / ovistat::bench::MessageShape::kPointBytes);
+    const std::uint64_t restart_every = restarts > 0 ? messages / (restarts + 1) : 0;
+    for (std::uint64_t m = 0; m < messages; ++m) {
+        if (restart_every != 0 && m != 0 && m % restart_every == 0) feed.Restart();
+        feed.AddMessage([&chart](int s, std::int64_t x, double y) { chart.AddPoint(s, x, y); });
+    }
+}
+
+FrameTimes TimeOurFrames(ovistat::ui::ChartWidget& chart, int frames) {
+    std::vector<double> prepare, render;
+    for (int f = 0; f < frames; ++f) {
+        QElapsedTimer clock;
+        clock.start();
+        chart.PrepareFrame();
+        const qint64 prepared = clock.nsecsElapsed();
+        const QPixmap image = chart.Plot().toPixmap(kWidth, kHeight);
+        const qint64 rendered = clock.nsecsElapsed();
+        prepare.push_back(static_cast<double>(prepared) / 1e6);
+        render.push_back(static_cast<double>(rendered - prepared) / 1e6);
+        if (image.isNull()) std::printf("  (empty image)\n");
+    }
+    return {Median(prepare), Median(render)};
+}
+
+// QtCharts with the same points, the same size, the same offscreen rendering.
+struct Peer {
+    QChart* chart = new QChart;
+    QValueAxis* x_axis = new QValueAxis;
+    QValueAxis* y_axis = new QValueAxis;
+    std::vector<QLineSeries*> series;
+    std::unique_ptr<QChartView> view;
+    double x_max = 0;
+
+    explicit Peer(double points) {
+        chart->setTitle(QString::fromUtf8("Графік температури та вологості"));
+        chart->setAnimationOptions(QChart::NoAnimation);
+        chart->addAxis(x_axis, Qt::AlignBottom);
+        chart->addAxis(y_axis, Qt::AlignLeft);
+        std::vector<QList<QPointF>> lists(7);
+        ovistat::bench::LiveFeed feed(7, 1);
+        const auto messages =
+            static_cast<std::uint64_t>(points / ovistat::bench::MessageShape::kPointBytes);
+        double y_min = 1e9, y_max = -1e9;
+        for (std::uint64_t m = 0; m < messages; ++m) {
+            feed.AddMessage([&](int s, std::int64_t x, double y) {
+                lists[static_cast<std::size_t>(s - 1)].append(QPointF(static_cast<double>(x), y));
+                x_max = std::max(x_max, static_cast<double>(x));
+                y_min = std::min(y_min, y);
+                y_max = std::max(y_max, y);
+            });
+        }
+        for (auto& list : lists) {
+            auto* line = new QLineSeries;
+            line->replace(list);
+            chart->addSeries(line);
+            line->attachAxis(x_axis);
+            line->attachAxis(y_axis);
+            series.push_back(line);
+        }
+        x_axis->setRange(0, x_max);
+        y_axis->setRange(y_min, y_max);
+        view = std::make_unique<QChartView>(chart);
+        view->resize(kWidth, kHeight);
+        view->show();
+    }
+
+    double TimeFrames(int frames) {
+        std::vector<double> times;
+        QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        for (int f = 0; f < frames; ++f) {
+            QElapsedTimer clock;
+            clock.start();
+            x_axis->setRange(0, x_max + (f % 2));  // a new view, as ours rebuilds for each frame
+            QPainter painter(&image);
+            view->render(&painter);
+            painter.end();
+            times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        }
+        return Median(times);
+    }
+};
+
+// Live appends one point at a time to a chart that is shown, letting the event loop run after
+// each as it does between receive events; the chart redraws when it chooses to.
+double OurAppendMicros(int existing, int appends) {
+    ovistat::ui::ChartWidget chart;
+    chart.resize(kWidth, kHeight);
+    chart.show();
+    for (int i = 0; i < existing; ++i)
+        chart.AddPoint(1 + i % 7, i, 20.0 + (i / 6) % 50);
+    QApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < appends; ++i) {
+        chart.AddPoint(1 + i % 7, existing + i, 20.0 + (i / 6) % 50);
+        QApplication::processEvents();
+    }
+    return static_cast<double>(clock.nsecsElapsed()) / 1e3 / appends;
+}
+
+double PeerAppendMicros(int existing, int appends) {
+    QChart* chart = new QChart;
+    chart->setAnimationOptions(QChart::NoAnimation);
+    auto* x_axis = new QValueAxis;
+    auto* y_axis = new QValueAxis;
+    chart->addAxis(x_axis, Qt::AlignBottom);
+    chart->addAxis(y_axis, Qt::AlignLeft);
+    std::vector<QLineSeries*> lines;
+    for (int s = 0; s < 7; ++s) {
+        auto* line = new QLineSeries;
+        chart->addSeries(line);
+        line->attachAxis(x_axis);
+        line->attachAxis(y_axis);
+        lines.push_back(line);
+    }
+    QList<QList<QPointF>> lists(7);
+    for (int i = 0; i < existing; ++i)
+        lists[i % 7].append(QPointF(i, 20.0 + (i / 6) % 50));
+    for (int s = 0; s < 7; ++s)
+        lines[static_cast<std::size_t>(s)]->replace(lists[s]);
+    x_axis->setRange(0, existing + appends);
+    y_axis->setRange(19, 71);
+    QChartView view(chart);
+    view.resize(kWidth, kHeight);
+    view.show();
+    QApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < appends; ++i) {
+        lines[static_cast<std::size_t>(i % 7)]->append(existing + i, 20.0 + (i / 6) % 50);
+        QApplication::processEvents();
+    }
+    return static_cast<double>(clock.nsecsElapsed()) / 1e3 / appends;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    bool quick = false;
+    const char* snapshot = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+        if (std::strcmp(argv[i], "--snapshot") == 0 && i + 1 < argc) snapshot = argv[++i];
+    }
+    const int frames = quick ? 5 : 21;
+
+    std::printf("chart frame benchmark: %d x %d pixels offscreen, median of %d frames\n", kWidth,
+                kHeight, frames);
+    double ours_1e6 = 0;
+    const std::vector<double> sizes =
+        quick ? std::vector<double>{1e6, 1e7} : std::vector<double>{1e6, 1e7, 1e8};
+    for (const int restarts : {0, 3}) {
+        for (const double points : sizes) {
+            ovistat::ui::ChartWidget chart;
+            chart.resize(kWidth, kHeight);
+            chart.show();
+            QElapsedTimer clock;
+            clock.start();
+            Fill(chart, points, restarts);
+            const double fill_s = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+            const FrameTimes t = TimeOurFrames(chart, frames);
+            std::printf(
+                "  ours, %.0e points%s: %.2f ms a frame (reduction %.2f, drawing %.2f); "
+                "target 16 ms: %s; filled in %.1f s (%.0f ns a point), store %.0f MiB\n",
+                static_cast<double>(chart.Store().PointCount()),
+                restarts ? ", 3 restarts (4 levels)" : "", t.total_ms(), t.prepare_ms, t.render_ms,
+                t.total_ms() <= 16.0 ? "met" : "MISSED", fill_s, fill_s * 1e9 / points,
+                static_cast<double>(chart.Store().MemoryBytes()) / (1024.0 * 1024.0));
+            std::fflush(stdout);
+            if (points == 1e6 && restarts == 0) {
+                ours_1e6 = t.total_ms();
+                if (snapshot != nullptr) chart.Plot().toPixmap(kWidth, kHeight).save(snapshot);
+            }
+        }
+    }
+
+    {
+        QElapsedTimer clock;
+        clock.start();
+        Peer peer(1e6);
+        QApplication::processEvents();
+        const double load_s = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        const double peer_ms = peer.TimeFrames(quick ? 3 : 7);
+        std::printf(
+            "  QtCharts, 1e+06 points in 7 QLineSeries: %.1f ms a frame (loaded in %.1f s)\n",
+            peer_ms, load_s);
+        std::printf("  ratio at 1e+06 points, QtCharts / ours: %.0fx; target 50x: %s\n",
+                    peer_ms / ours_1e6, peer_ms / ours_1e6 >= 50 ? "met" : "MISSED");
+    }
+
+    const int existing = 10000;
+    const double ours_us = OurAppendMicros(existing, quick ? 20000 : 200000);
+    const double peer_us = PeerAppendMicros(existing, quick ? 300 : 2000);
+    std::printf(
+        "live appends to a shown chart of %d points, events run after each: ours %.2f us "
+        "a point, QtCharts %.0f us a point, ratio %.0fx\n",
+        existing, ours_us, peer_us, peer_us / ours_us);
+    return 0;
+}

@@ -1,0 +1,300 @@
+// The chart widget offscreen: its series and legend, that points reach the graphs only through
+// the coalesced redraw and as the store's reduction, following the data versus keeping a zoom,
+// rectangle and wheel zoom, pan, the whole chart back, hiding and clearing series.
+#include <qcustomplot.h>
+
+#include <QAccessible>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+#include <vector>
+
+#include "ui/chart_widget.h"
+
+namespace ovistat::ui {
+namespace {
+
+// What the graph of `series` holds, as store points.
+std::vector<chart::Point> GraphPoints(ChartWidget& chart, int series) {
+    std::vector<chart::Point> points;
+    for (const QCPGraphData& d : *chart.Graph(series).data())
+        points.push_back({static_cast<std::int64_t>(d.key), d.value});
+    return points;
+}
+
+// What a frame of the current view should hand the graph: the store's reduction at the plot's
+// width with the points just outside the view.
+std::vector<chart::Point> ExpectedPoints(ChartWidget& chart, int series) {
+    const QCPRange range = chart.Plot().xAxis->range();
+    const auto lo = static_cast<std::int64_t>(std::ceil(range.lower));
+    const auto hi = static_cast<std::int64_t>(std::floor(range.upper));
+    const chart::SeriesStore& store = chart.Store().Series(series);
+    std::vector<chart::Point> points;
+    if (const auto p = store.LastBefore(lo)) points.push_back(*p);
+    store.Reduce(lo, hi, chart.Plot().axisRect()->width(), points);
+    if (const auto p = store.FirstAfter(hi)) points.push_back(*p);
+    return points;
+}
+
+// A few messages' worth of live points: six per reading, the readings one after the other.
+void Stream(ChartWidget& chart, std::int64_t& x, int messages, double base) {
+    for (int m = 0; m < messages; ++m) {
+        for (int series = 1; series <= 7; ++series) {
+            for (int i = 0; i < 6; ++i)
+                chart.AddPoint(series, x++, base + series + (m % 5));
+        }
+    }
+}
+
+}  // namespace
+
+class ChartWidgetTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ChartWidget> chart_;
+    ChartWidget& Chart() { return *chart_; }
+
+private slots:
+    void init() {
+        chart_ = std::make_unique<ChartWidget>();
+        chart_->resize(687, 305);
+        chart_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(chart_.get()));
+    }
+    void cleanup() { chart_.reset(); }
+
+    void looksAsDesigned() {
+        ChartWidget& chart = Chart();
+        QCOMPARE(chart.objectName(), QString("cht1"));
+        QCOMPARE(chart.accessibleName(), QString::fromUtf8("Графік температури та вологості"));
+        QVERIFY(!chart.accessibleDescription().isEmpty());
+        const QStringList titles = {"T1",
+                                    "T2",
+                                    QString::fromUtf8("середнє ( \u0422"
+                                                      "1 \u0422"
+                                                      "2)"),
+                                    QString::fromUtf8("\u0422"
+                                                      "3"),
+                                    QString::fromUtf8("\u0422"
+                                                      "4"),
+                                    QString::fromUtf8("середнє (\u0422"
+                                                      "3 \u0422"
+                                                      "4)"),
+                                    QString::fromUtf8("Вологість %")};
+        const QList<QColor> colours = {Qt::red,  QColor(0, 128, 0),     QColor(0, 255, 0),
+                                       Qt::blue, QColor(255, 128, 192), QColor(128, 128, 128),
+                                       Qt::black};
+        QCOMPARE(chart.Plot().graphCount(), 7);
+        for (int s = 1; s <= 7; ++s) {
+            QCPGraph& graph = chart.Graph(s);
+            QCOMPARE(graph.name(), titles[s - 1]);
+            QCOMPARE(graph.pen().color(), colours[s - 1]);
+            QCOMPARE(graph.scatterStyle().shape(), QCPScatterStyle::ssNone);
+            QCOMPARE(graph.lineStyle(), QCPGraph::lsLine);
+            QVERIFY(chart.SeriesActive(s));  // every series is shown until the first live byte
+        }
+        QVERIFY(chart.Plot().legend->visible());
+        QCOMPARE(chart.Plot().legend->itemCount(), 7);
+        QCOMPARE(chart.Plot().toPixmap().toImage().pixelColor(2, 2), QColor(Qt::white));
+        bool titled = false;
+        for (int i = 0; i < chart.Plot().plotLayout()->elementCount(); ++i) {
+            if (auto* text = qobject_cast<QCPTextElement*>(chart.Plot().plotLayout()->elementAt(i)))
+                titled = text->text() == chart.accessibleName();
+        }
+        QVERIFY(titled);
+        // The value axis starts a tenth of the chart's height below the title's row.
+        chart.RedrawNow();
+        const QRect axes = chart.Plot().axisRect()->rect();
+        const int free = axes.top() - chart.Plot().plotLayout()->element(1, 0)->outerRect().top();
+        const int height =
+            chart.Plot().height() - chart.Plot().plotLayout()->element(1, 0)->outerRect().top();
+        QVERIFY2(free >= height * 8 / 100 && free <= height * 16 / 100,
+                 qPrintable(QString("free %1 of %2").arg(free).arg(height)));
+    }
+
+    void pointsReachTheGraphsOnlyThroughTheCoalescedRedraw() {
+        ChartWidget& chart = Chart();
+        QSignalSpy replots(&chart.Plot(), &QCustomPlot::afterReplot);
+        std::int64_t x = 0;
+        Stream(chart, x, 50, 20.0);
+        QCOMPARE(chart.Graph(1).dataCount(), 0);  // nothing drawn per point
+        QTRY_VERIFY_WITH_TIMEOUT(chart.Graph(7).dataCount() > 0, 1000);
+        for (int s = 1; s <= 7; ++s)
+            QCOMPARE(GraphPoints(chart, s), ExpectedPoints(chart, s));
+
+        // Streaming for a while through the event loop: about 30 redraws a second at most.
+        replots.clear();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 500) {
+            Stream(chart, x, 2, 20.0);
+            QTest::qWait(2);
+        }
+        const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+        QVERIFY2(replots.count() >= 3 && replots.count() <= seconds * 1000 / 33 + 2,
+                 qPrintable(QString("%1 redraws in %2 s").arg(replots.count()).arg(seconds)));
+    }
+
+    void followsTheDataUntilZoomedAndBackOnDoubleClick() {
+        ChartWidget& chart = Chart();
+        std::int64_t x = 0;
+        Stream(chart, x, 100, 20.0);
+        chart.RedrawNow();
+        QVERIFY(chart.FollowsData());
+        QCOMPARE(chart.Plot().xAxis->range().lower, 0.0);
+        QCOMPARE(chart.Plot().xAxis->range().upper, static_cast<double>(x - 1));
+        Stream(chart, x, 20, 20.0);
+        chart.RedrawNow();
+        QCOMPARE(chart.Plot().xAxis->range().upper, static_cast<double>(x - 1));
+
+        // A rectangle dragged with the left button zooms into it; the stream leaves it alone.
+        QWidget* plot = &chart.Plot();
+        const QRect axes = chart.Plot().axisRect()->rect();
+        const QPoint from = axes.topLeft() + QPoint(axes.width() / 4, 10);
+        const QPoint to = axes.topLeft() + QPoint(axes.width() / 2, axes.height() - 10);
+        QTest::mousePress(plot, Qt::LeftButton, {}, from);
+        QTest::mouseMove(plot, to);
+        QTest::mouseRelease(plot, Qt::LeftButton, {}, to);
+        QVERIFY(!chart.FollowsData());
+        const QCPRange zoomed = chart.Plot().xAxis->range();
+        QVERIFY(zoomed.size() < static_cast<double>(x) / 3);
+        Stream(chart, x, 50, 20.0);
+        chart.RedrawNow();
+        QCOMPARE(chart.Plot().xAxis->range(), zoomed);
+        QCOMPARE(GraphPoints(chart, 3), ExpectedPoints(chart, 3));
+
+        QTest::mouseDClick(plot, Qt::LeftButton, {}, axes.center());
+        chart.RedrawNow();
+        QVERIFY(chart.FollowsData());
+        QCOMPARE(chart.Plot().xAxis->range().upper, static_cast<double>(x - 1));
+    }
+
+    void aClickIsNoZoom() {
+        ChartWidget& chart = Chart();
+        std::int64_t x = 0;
+        Stream(chart, x, 30, 20.0);
+        chart.RedrawNow();
+        const QCPRange before = chart.Plot().xAxis->range();
+        QTest::mouseClick(&chart.Plot(), Qt::LeftButton, {}, chart.Plot().axisRect()->center());
+        QVERIFY(chart.FollowsData());
+        QCOMPARE(chart.Plot().xAxis->range(), before);
+    }
+
+    void wheelZoomsAndMiddleDragPans() {
+        ChartWidget& chart = Chart();
+        std::int64_t x = 0;
+        Stream(chart, x, 100, 20.0);
+        chart.RedrawNow();
+        const QCPRange whole = chart.Plot().xAxis->range();
+        const QPoint centre = chart.Plot().axisRect()->center();
+        QWheelEvent wheel(centre, chart.Plot().mapToGlobal(centre), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&chart.Plot(), &wheel);
+        QVERIFY(!chart.FollowsData());
+        const QCPRange zoomed = chart.Plot().xAxis->range();
+        QVERIFY(zoomed.size() < whole.size());
+
+        for (const auto& [button, modifiers] :
+             {std::pair{Qt::MiddleButton, Qt::KeyboardModifiers{}},
+              std::pair{Qt::LeftButton, Qt::KeyboardModifiers{Qt::ControlModifier}}}) {
+            const QCPRange start = chart.Plot().xAxis->range();
+            QTest::mousePress(&chart.Plot(), button, modifiers, centre);
+            QMouseEvent move(QEvent::MouseMove, centre + QPoint(100, 0),
+                             chart.Plot().mapToGlobal(centre + QPoint(100, 0)), Qt::NoButton,
+                             button, modifiers);
+            QApplication::sendEvent(&chart.Plot(), &move);
+            QTest::mouseRelease(&chart.Plot(), button, modifiers, centre + QPoint(100, 0));
+            const QCPRange panned = chart.Plot().xAxis->range();
+            QVERIFY2(panned.lower < start.lower, "dragging right shows what lies to the left");
+            QCOMPARE(panned.size(), start.size());
+        }
+        chart.RedrawNow();
+        QCOMPARE(GraphPoints(chart, 1), ExpectedPoints(chart, 1));
+
+        // Home on the focused chart is the keyboard's way back.
+        chart.Plot().setFocus();
+        QTest::keyClick(&chart.Plot(), Qt::Key_Home);
+        chart.RedrawNow();
+        QVERIFY(chart.FollowsData());
+        QCOMPARE(chart.Plot().xAxis->range().upper, static_cast<double>(x - 1));
+    }
+
+    void contextMenuShowsTheWholeChart() {
+        ChartWidget& chart = Chart();
+        std::int64_t x = 0;
+        Stream(chart, x, 40, 20.0);
+        chart.RedrawNow();
+        chart.Plot().xAxis->setRange(10, 20);
+        QVERIFY(!chart.FollowsData());
+        emit chart.Plot().customContextMenuRequested(chart.Plot().axisRect()->center());
+        auto* menu = chart.findChild<QMenu*>();
+        QVERIFY(menu != nullptr);
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions()[0]->text(), QString::fromUtf8("Показати весь графік"));
+        menu->actions()[0]->trigger();
+        menu->close();
+        chart.RedrawNow();
+        QVERIFY(chart.FollowsData());
+        QCOMPARE(chart.Plot().xAxis->range().upper, static_cast<double>(x - 1));
+    }
+
+    void hiddenSeriesAreNotDrawnNorListed() {
+        ChartWidget& chart = Chart();
+        std::int64_t x = 0;
+        Stream(chart, x, 20, 20.0);
+        for (int s = 1; s <= 6; ++s)
+            chart.SetActive(s, false);
+        chart.SetActive(7, true);
+        chart.RedrawNow();
+        QCOMPARE(chart.Plot().legend->itemCount(), 1);
+        QVERIFY(chart.Plot().legend->hasItemWithPlottable(&chart.Graph(7)));
+        QVERIFY(!chart.Graph(1).visible());
+        QCOMPARE(chart.Graph(1).dataCount(), 0);
+        QVERIFY(chart.Graph(7).dataCount() > 0);
+        // Shown again: back in the legend in series order, with its points.
+        chart.SetActive(2, true);
+        chart.RedrawNow();
+        QCOMPARE(chart.Plot().legend->itemCount(), 2);
+        QCOMPARE(static_cast<QCPPlottableLegendItem*>(chart.Plot().legend->item(0))->plottable(),
+                 &chart.Graph(2));
+        QCOMPARE(GraphPoints(chart, 2), ExpectedPoints(chart, 2));
+        // The whole-chart range follows what is shown: humidity alone sets Y.
+        chart.SetActive(2, false);
+        chart.RedrawNow();
+        const auto humidity = chart.Store().Series(7).GetBounds();
+        QVERIFY(chart.Plot().yAxis->range().contains(humidity->y_min));
+        QVERIFY(chart.Plot().yAxis->range().lower > 20.0 + 2 + 4);
+    }
+
+    void clearedSeriesAreEmptyAndRestartsKeepTheirOrder() {
+        ChartWidget& chart = Chart();
+        for (std::int64_t x = 0; x < 10; ++x)
+            chart.AddPoint(1, x, 1.0);
+        for (std::int64_t x = 0; x < 5; ++x)
+            chart.AddPoint(1, x, 2.0);  // after STOP and START
+        chart.RedrawNow();
+        const std::vector<chart::Point> points = GraphPoints(chart, 1);
+        QCOMPARE(points.size(), std::size_t{15});  // few enough for every point to show
+        QCOMPARE(points[0], (chart::Point{0, 1.0}));
+        QCOMPARE(points[1], (chart::Point{0, 2.0}));  // a tie goes after the older point
+        QCOMPARE(points.back(), (chart::Point{9, 1.0}));
+        for (int s = 1; s <= 7; ++s)
+            chart.RemoveAllPoints(s);
+        chart.RedrawNow();
+        QCOMPARE(chart.Graph(1).dataCount(), 0);
+        QCOMPARE(chart.Store().PointCount(), std::uint64_t{0});
+        // Out-of-range series numbers are ignored, not a crash.
+        chart.AddPoint(0, 1, 1.0);
+        chart.AddPoint(8, 1, 1.0);
+        chart.SetActive(9, false);
+        chart.RemoveAllPoints(-1);
+        QCOMPARE(chart.Store().PointCount(), std::uint64_t{0});
+    }
+};
+
+}  // namespace ovistat::ui
+
+QTEST_MAIN(ovistat::ui::ChartWidgetTest)
+#include "chart_widget_test.moc"
