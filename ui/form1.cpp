@@ -16,7 +16,7 @@
 
 #include "schedule/schedule_file.h"
 #include "ui/app_look.h"
-#include "ui/chart_placeholder.h"
+#include "ui/chart_widget.h"
 #include "ui/check_box.h"
 #include "ui/cp1251_text.h"
 #include "ui/design_layout.h"
@@ -198,7 +198,7 @@ QWidget* Form1::MakeControl(const variant::Place& place, QWidget* parent) {
             new ScheduleGridView(parent, grid_, profile_.column_widths, profile_.row_height);
         control = strngrd1_;
     } else if (name == "cht1") {
-        auto* chart = new ChartPlaceholder(parent);
+        auto* chart = new ChartWidget(parent);
         chart_ = chart;
         control = chart;
     } else if (name == "RichEdit1" || name == "memo1") {

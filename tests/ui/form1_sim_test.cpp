@@ -9,6 +9,7 @@
 #include "schedule/number_form.h"
 #include "sim/stored_schedule.h"
 #include "ui/application.h"
+#include "ui/chart_widget.h"
 #include "ui/gauge_bar.h"
 #include "ui/status_box.h"
 #include "window_rig.h"
@@ -110,9 +111,16 @@ private slots:
         QVERIFY(line(3).startsWith("Час роботи  "));
         QCOMPARE(status->document()->blockCount(), 9);
         QVERIFY(rig.window->Engine().PointCounter() > 0);
+        auto* chart = rig.Find<ui::ChartWidget>("cht1");
+        QVERIFY(chart->Store().Series(7).PointCount() > 0);
+        QVERIFY(chart->Store().Series(1).PointCount() > 0);
+        // Only the ticked box's series is drawn.
+        QVERIFY(chart->SeriesActive(7));
+        QVERIFY(!chart->SeriesActive(1));
 
         rig.Click(6);
         rig.Click(7);
+        QCOMPARE(chart->Store().PointCount(), 0u);
         QCOMPARE(rig.window->Engine().PointCounter(), 0);
         QCOMPARE(rig.window->Engine().LiveValue(1), 0.0);
         QCOMPARE(rig.errors, QStringList());
