@@ -11,8 +11,9 @@ namespace ovistat::ui {
 void SetUpApplication(QApplication& application) {
     const QString title = QString::fromUtf8(
         texts::kApplicationTitle.data(), static_cast<qsizetype>(texts::kApplicationTitle.size()));
+    // The name only: a display name would be appended to every window title on X11, and the
+    // window's caption is "Мікроклімат" alone.
     application.setApplicationName(title);
-    application.setApplicationDisplayName(title);
     application.setFont(ApplicationFont());
     application.setWindowIcon(WindowIcon());
 }

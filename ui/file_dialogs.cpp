@@ -23,7 +23,12 @@ std::optional<QString> FileDialogChooser::Choose() {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setSizeGripEnabled(true);
     const QStringList filters = filters_.split(QStringLiteral(";;"));
-    dialog.setNameFilters(filters);
+    // "*.*" means every file where these filters were written; here it would hide every name
+    // without a dot, so the dialog filters by "*" while the list still shows "*.*".
+    QStringList patterns = filters;
+    for (QString& pattern : patterns)
+        pattern.replace(QStringLiteral("(*.*)"), QStringLiteral("(*)"));
+    dialog.setNameFilters(patterns);
     // Qt folds runs of blanks in a filter; the operator's list shows the texts as designed
     // ("все  файлы" has two). The dialog picks a filter by its place in the list, not its text.
     if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {

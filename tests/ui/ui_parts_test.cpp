@@ -74,6 +74,7 @@ private slots:
         QStringList offered;
         QString suffix = "unset";
         QStringList filters;
+        QStringList patterns;
         bool qt_dialog = false;
         bool confirms_overwrite = false;
         QString answer_with = dir.filePath("plan");
@@ -88,6 +89,7 @@ private slots:
                 for (int i = 0; i < types->count(); ++i)
                     filters << types->itemText(i);
             }
+            patterns = dialog->nameFilters();
             qt_dialog = dialog->testOption(QFileDialog::DontUseNativeDialog);
             confirms_overwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
             if (answer_with.isEmpty()) {
@@ -107,6 +109,9 @@ private slots:
         QCOMPARE(offered[1], dir.filePath("plan"));
         QCOMPARE(suffix, QString());
         QCOMPARE(filters, QStringList({"текстовые (*.txt)", "все  файлы (*.*)"}));
+        // Every file, also one without a dot in its name.
+        QCOMPARE(patterns.size(), 2);
+        QVERIFY(patterns[1].endsWith("(*)"));
         QVERIFY(qt_dialog);
         QVERIFY(confirms_overwrite);
     }
