@@ -3,9 +3,12 @@
 // Shared by the benchmark programs; single-threaded, owned by the program that feeds.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <random>
+#include <string>
 
 #include "chart/series_store.h"
 
@@ -77,6 +80,47 @@ private:
     std::array<std::int64_t, 7> hundredths_{};
     std::int64_t x_ = 0;
     std::uint64_t messages_ = 0;
+};
+
+// The bytes of live-readings messages as the controller sends them: the letter "G", CR LF,
+// then the twelve fields, each ended by CR LF; readings 1 to 6 in hundredths, every value
+// moving every message.
+class LiveWire {
+public:
+    explicit LiveWire(std::uint64_t seed) : random_(seed) {}
+
+    std::string Message() {
+        std::string out = "G\r\n";
+        for (int r = 0; r < 6; ++r) {
+            std::int64_t& t = temperatures_[static_cast<std::size_t>(r)];
+            t += (random_() & 1) != 0 ? 1 + static_cast<std::int64_t>(random_() % 5)
+                                      : -1 - static_cast<std::int64_t>(random_() % 5);
+            t = std::clamp<std::int64_t>(t, 3000, 4000);
+            Field(out, t);
+        }
+        humidity_ += (random_() & 1) != 0 ? 1 : -1;
+        humidity_ = std::clamp<std::int64_t>(humidity_, 30, 90);
+        Field(out, humidity_);
+        ++seconds_;
+        Field(out, seconds_ % 60);
+        Field(out, seconds_ / 60 % 60);
+        Field(out, seconds_ / 3600 % 24);
+        Field(out, seconds_ / 86400);
+        Field(out, 0);
+        return out;
+    }
+
+private:
+    static void Field(std::string& out, std::int64_t value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        out.append(digits, end);
+        out += "\r\n";
+    }
+    std::mt19937_64 random_;
+    std::array<std::int64_t, 6> temperatures_{3750, 3740, 3745, 3710, 3720, 3715};
+    std::int64_t humidity_ = 55;
+    std::int64_t seconds_ = 0;
 };
 
 }  // namespace ovistat::bench

@@ -63,8 +63,12 @@ ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
     QCPLayoutGrid* grid = plot_->plotLayout();
     grid->insertRow(0);
     grid->insertRow(0);
-    QFont title_font = font();
-    title_font.setPointSizeF(title_font.pointSizeF() + 1);
+    QFont title_font = font();  // a size up from the window's, which may be set in pixels
+    if (title_font.pixelSize() > 0) {
+        title_font.setPixelSize(title_font.pixelSize() + 1);
+    } else {
+        title_font.setPointSizeF(title_font.pointSizeF() + 1);
+    }
     title_ = new QCPTextElement(plot_, title, title_font);
     grid->addElement(0, 0, title_);
     grid->addElement(1, 0, new QCPLayoutElement(plot_));

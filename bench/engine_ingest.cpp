@@ -1,0 +1,121 @@
+// The receive engine feeding the series store, on live-readings messages from an in-memory port
+// (target: at least 20 MB/s). Two shapes of notification: 2048-byte chunks (35 whole messages,
+// 2030 bytes; the engine plots the first and, as the controller's program always did, swallows
+// the rest of a chunk once a message has closed), and one message per notification, where
+// nearly every byte adds a point. Prints figures; asserts nothing.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/live_feed.h"
+#include "bench/scripted_port.h"
+#include "chart/series_store.h"
+#include "link/engine_ports.h"
+#include "link/protocol_profile.h"
+#include "link/receive_engine.h"
+#include "schedule/grid_store.h"
+
+namespace {
+
+using namespace ovistat;
+
+// The chart as the engine sees it, straight onto the store.
+class StoreSeries : public link::SeriesSet {
+public:
+    chart::ChartStore store;
+    void SetActive(int, bool) override {}
+    void AddPoint(int series, std::int64_t x, double y) override { store.Series(series).Add(x, y); }
+    void RemoveAllPoints(int series) override { store.Series(series).Clear(); }
+};
+
+struct NoGauge : link::Gauge {
+    int value = 0;
+    void AddProgress(int delta) override { value = std::min(kMax, value + delta); }
+    void SetProgress(int v) override { value = v; }
+    int Progress() const override { return value; }
+};
+struct AllChecked : link::CheckBoxes {
+    bool Checked(int) const override { return true; }
+};
+struct Lines : link::StatusBox {
+    std::vector<std::string> lines = std::vector<std::string>(9);
+    void ReplaceLine(int line, std::string_view text) override {
+        if (line >= 0 && line < static_cast<int>(lines.size())) lines[line] = std::string(text);
+    }
+    void AppendText(std::string_view) override {}
+};
+struct NoControls : link::ControlStates {
+    void ApplyConnected() override {}
+    void ApplyDisconnected() override {}
+    void SetStatusLabel(std::string_view) override {}
+};
+struct CountErrors : link::ErrorReport {
+    int count = 0;
+    void ReportReceiveError(std::string_view) override { ++count; }
+};
+
+struct Shape {
+    const char* name;
+    int messages_per_notification;
+};
+
+void Run(const Shape& shape, double seconds_wanted) {
+    bench::ScriptedPort port;
+    schedule::GridStore grid(33);
+    NoGauge gauge;
+    StoreSeries series;
+    AllChecked checks;
+    Lines status;
+    NoControls controls;
+    CountErrors errors;
+    link::ReceiveEngine engine(link::MainProtocol(),
+                               {port, grid, gauge, series, checks, status, controls, errors, '.',
+                                [](std::chrono::milliseconds) {}});
+    engine.Connect("COM1");
+    engine.StartLive();
+
+    // Notifications prepared up front, so the clock sees the engine and the store only.
+    bench::LiveWire wire(3);
+    std::vector<std::string> notifications(512);
+    for (std::string& n : notifications) {
+        for (int m = 0; m < shape.messages_per_notification; ++m)
+            n += wire.Message();
+    }
+    std::uint64_t bytes = 0;
+    std::uint64_t events = 0;
+    const auto start = std::chrono::steady_clock::now();
+    double elapsed = 0;
+    while (elapsed < seconds_wanted) {
+        for (const std::string& n : notifications) {
+            port.Feed(n);
+            engine.BCom1RxChar(static_cast<int>(n.size()));
+            bytes += n.size();
+            ++events;
+        }
+        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double points = static_cast<double>(series.store.PointCount());
+    std::printf(
+        "  %s: %.1f MB/s (%.0f bytes a notification, %.2f us each), %.1f M points/s "
+        "(%.2f points a byte); target 20 MB/s: %s%s\n",
+        shape.name, static_cast<double>(bytes) / elapsed / 1e6,
+        static_cast<double>(bytes) / static_cast<double>(events),
+        elapsed * 1e6 / static_cast<double>(events), points / elapsed / 1e6,
+        points / static_cast<double>(bytes),
+        static_cast<double>(bytes) / elapsed >= 20e6 ? "met" : "MISSED",
+        errors.count != 0 ? " (receive errors reported!)" : "");
+    std::printf("    store after %.3g points: %.1f MiB, %.2f bytes a point\n", points,
+                static_cast<double>(series.store.MemoryBytes()) / (1024.0 * 1024.0),
+                static_cast<double>(series.store.MemoryBytes()) / std::max(points, 1.0));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+    std::printf("engine ingest benchmark: main protocol, engine + series store\n");
+    Run({"2048-byte chunks of 35 messages", 35}, seconds);
+    Run({"one message per notification", 1}, seconds);
+    return 0;
+}

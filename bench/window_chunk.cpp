@@ -1,0 +1,134 @@
+// The window side of the live stream: the real main window, its port replaced by one in memory,
+// handed 2048-byte notifications (35 whole messages) and one-message notifications as the port's
+// watcher would hand them over (target: a 2048-byte chunk in at most 2 ms), with every series
+// ticked and the chart tab shown; then the redraw the chart's timer runs, with the chart holding
+// 10^6 to 10^8 points. Prints figures; asserts nothing.
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QTabWidget>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/live_feed.h"
+#include "bench/scripted_port.h"
+#include "ui/application.h"
+#include "ui/chart_widget.h"
+#include "ui/form1.h"
+#include "variant/variant_profile.h"
+
+namespace {
+
+using namespace ovistat;
+
+double Percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+struct Window {
+    bench::ScriptedPort* port = nullptr;
+    std::unique_ptr<ui::Form1> form;
+    ui::ChartWidget* chart = nullptr;
+
+    Window() {
+        auto scripted = std::make_unique<bench::ScriptedPort>();
+        port = scripted.get();
+        ui::Form1Seams seams;
+        seams.port = std::move(scripted);
+        seams.pause = [](std::chrono::milliseconds) {};
+        seams.decimal_separator = '.';
+        form = std::make_unique<ui::Form1>(variant::MainVariant(), std::move(seams));
+        form->show();
+        form->findChild<QTabWidget*>("pgc1")->setCurrentIndex(1);
+        for (int box = 1; box <= 7; ++box)
+            form->findChild<QCheckBox*>(QString("CheckBox%1").arg(box))->setChecked(true);
+        chart = form->findChild<ui::ChartWidget*>("cht1");
+        QApplication::processEvents();
+        form->Button1Click();  // Connect
+        form->Button5Click();  // START
+        QApplication::processEvents();
+    }
+
+    // Times each notification as the watcher raises it; the event loop runs between them, as
+    // it does between arrivals, and is not counted.
+    std::vector<double> Notify(const std::vector<std::string>& notifications) {
+        std::vector<double> micros;
+        for (const std::string& n : notifications) {
+            port->Feed(n);
+            QElapsedTimer clock;
+            clock.start();
+            port->on_rx_char(static_cast<int>(n.size()));
+            micros.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e3);
+            QApplication::processEvents();
+        }
+        return micros;
+    }
+};
+
+std::vector<std::string> Notifications(bench::LiveWire& wire, int count, int messages_each) {
+    std::vector<std::string> out(static_cast<std::size_t>(count));
+    for (std::string& n : out) {
+        for (int m = 0; m < messages_each; ++m)
+            n += wire.Message();
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ui::SetUpApplication(app);
+    std::printf("window side benchmark: the main window offscreen, every series ticked\n");
+    if (Window().chart == nullptr) {
+        std::printf("  the window's cht1 is not the chart widget; nothing to measure\n");
+        return 0;
+    }
+    bench::LiveWire wire(5);
+    for (const double stored : {0.0, 1e6, 1e7, 1e8}) {
+        Window window;
+        ovistat::bench::LiveFeed feed(9, 1);
+        const auto messages =
+            static_cast<std::uint64_t>(stored / ovistat::bench::MessageShape::kPointBytes);
+        for (std::uint64_t m = 0; m < messages; ++m) {
+            feed.AddMessage(
+                [&window](int s, std::int64_t x, double y) { window.chart->AddPoint(s, x, y); });
+        }
+        const std::vector<double> chunks = window.Notify(Notifications(wire, 200, 35));
+        const std::vector<double> singles = window.Notify(Notifications(wire, 2000, 1));
+        double per_2048 = 0;  // 35 one-message notifications make 2030 bytes
+        for (std::size_t i = 0; i + 35 <= singles.size(); i += 35) {
+            double sum = 0;
+            for (std::size_t j = i; j < i + 35; ++j)
+                sum += singles[j];
+            per_2048 = std::max(per_2048, sum);
+        }
+        std::vector<double> redraws;
+        for (int f = 0; f < 15; ++f) {
+            QElapsedTimer clock;
+            clock.start();
+            window.chart->RedrawNow();
+            redraws.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        }
+        std::printf("  chart holding %.0e points before the stream:\n", stored);
+        std::printf(
+            "    2048-byte notification (35 messages): median %.0f us, 99th percentile "
+            "%.0f us, worst %.0f us; target 2 ms: %s\n",
+            Percentile(chunks, 0.5), Percentile(chunks, 0.99), Percentile(chunks, 1.0),
+            Percentile(chunks, 1.0) <= 2000 ? "met" : "MISSED");
+        std::printf(
+            "    one-message notification: median %.0f us, worst %.0f us; the worst 35 in "
+            "a row (2030 bytes) %.0f us; target 2 ms: %s\n",
+            Percentile(singles, 0.5), Percentile(singles, 1.0), per_2048,
+            per_2048 <= 2000 ? "met" : "MISSED");
+        std::printf("    the chart's redraw: median %.2f ms, worst %.2f ms\n",
+                    Percentile(redraws, 0.5), Percentile(redraws, 1.0));
+        std::fflush(stdout);
+    }
+    return 0;
+}
