@@ -85,6 +85,9 @@ StatusRichEdit::StatusRichEdit(QWidget* parent, const QString& start_text) : QTe
     // operator sees.
     setLineWrapMode(QTextEdit::NoWrap);
     status_lines::Reset(*document(), start_text);
+    // Filling the document carried the view's cursor to its end, and the view keeps its cursor
+    // in sight: the first status lines would scroll out of the box.
+    moveCursor(QTextCursor::Start);
 }
 
 void StatusRichEdit::ReplaceLine(int line, std::string_view text) {
@@ -102,6 +105,7 @@ QString StatusRichEdit::HeldText() const {
 StatusMemo::StatusMemo(QWidget* parent, const QString& start_text) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::NoWrap);
     status_lines::Reset(*document(), start_text);
+    moveCursor(QTextCursor::Start);
 }
 
 void StatusMemo::ReplaceLine(int line, std::string_view text) {

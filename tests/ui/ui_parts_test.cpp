@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -114,6 +115,23 @@ private slots:
         QVERIFY(patterns[1].endsWith("(*)"));
         QVERIFY(qt_dialog);
         QVERIFY(confirms_overwrite);
+    }
+
+    // The box shows fewer lines than it holds; rewriting the lines for every chunk must not
+    // scroll line 0 out of sight.
+    void rewritingStatusLinesKeepsTheScrollPosition() {
+        ui::StatusRichEdit box(nullptr, "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+        box.resize(375, 105);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QVERIFY(box.verticalScrollBar()->maximum() > 0);
+        for (int round = 0; round < 20; ++round) {
+            for (int line = 0; line < 4; ++line)
+                box.ReplaceLine(
+                    line, ovistat::ui::ToCp1251(QString("line %1 round %2").arg(line).arg(round)));
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(box.verticalScrollBar()->value(), 0);
     }
 
     void statusLinesAreReplacedOnlyWhereTheyExist() {
