@@ -125,6 +125,7 @@ void ControllerModel::StoreTransmission() {
 void ControllerModel::StopStream(std::string_view why) {
     if (!streaming_) return;
     streaming_ = false;
+    stream_stopped_ = true;
     Note(std::string("live readings stopped: ") + std::string(why));
 }
 

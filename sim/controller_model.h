@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "sim/climate_drift.h"
 #include "sim/stored_schedule.h"
@@ -55,6 +56,11 @@ public:
     // When Tick next has something to do, if anything is pending.
     std::optional<TimePoint> NextDeadline(bool line_busy) const;
 
+    // True once after a command stopped the live stream: the controller stops sending at once,
+    // so whatever of a message is still queued on the line is thrown away before the answer.
+    // A reading's tail behind the answer's letter would otherwise be taken as a new message.
+    bool TakeStreamStop() { return std::exchange(stream_stopped_, false); }
+
     const StoredSchedule& schedule() const { return schedule_; }
     void set_schedule(const StoredSchedule& schedule) { schedule_ = schedule; }
     bool streaming() const { return streaming_; }
@@ -82,6 +88,7 @@ private:
     TimePoint last_transfer_byte_{};
 
     bool streaming_ = false;
+    bool stream_stopped_ = false;
     TimePoint next_message_{};
 };
 

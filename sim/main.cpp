@@ -114,7 +114,9 @@ int Run(const SimOptions& options) {
                 if (got > 0) {
                     const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
                     log.Received(bytes, now);
-                    line.Push(model.Feed(bytes, now));
+                    std::string answer = model.Feed(bytes, now);
+                    if (model.TakeStreamStop()) line.DropPending();
+                    line.Push(answer);
                     continue;
                 }
                 if (got < 0 && errno == EINTR) continue;

@@ -39,6 +39,9 @@ public:
     // The bytes that may be written at `now`: empty while a gap or the pacing holds them back.
     std::string_view Ready(TimePoint now) const;
 
+    // Forgets every byte not yet written.
+    void DropPending() { queued_.resize(sent_); }
+
     // `count` bytes of Ready() were written at `now` (a write may take fewer than offered).
     void Consume(std::size_t count, TimePoint now);
 

@@ -427,8 +427,17 @@ TEST(LiveReadings, StopAndScheduleCommandsEndTheStream) {
         ASSERT_NE(controller.model.Tick(kStart, false), "");
         controller.model.Feed(stop, kStart + milliseconds(10));
         EXPECT_FALSE(controller.model.streaming()) << stop;
+        EXPECT_TRUE(controller.model.TakeStreamStop()) << stop;
+        EXPECT_FALSE(controller.model.TakeStreamStop()) << stop;
         EXPECT_EQ(controller.model.Tick(kStart + seconds(5), false), "") << stop;
     }
+}
+
+TEST(LiveReadings, CommandsWithoutAStreamStopNothing) {
+    Controller controller;
+    for (std::string_view command : {"D", "R", "K"})
+        controller.model.Feed(command, kStart);
+    EXPECT_FALSE(controller.model.TakeStreamStop());
 }
 
 TEST(LiveReadings, WaitForABusyLineInsteadOfPilingUp) {

@@ -70,6 +70,17 @@ TEST(OutputLine, PlainLineOffersEverythingAtOnceAndKeepsOrderOverShortWrites) {
     EXPECT_EQ(line.NextReady(), std::nullopt);
 }
 
+// A stopped stream's tail goes; what is already on the wire stays sent, and what follows is whole.
+TEST(OutputLine, DroppingPendingBytesKeepsWhatWasWrittenAndWhatComesNext) {
+    OutputLine line(LineOptions{});
+    line.Push("G\r\n3750\r\n");
+    line.Consume(5, kStart);
+    line.DropPending();
+    EXPECT_TRUE(line.empty());
+    line.Push("S");
+    EXPECT_EQ(line.Ready(kStart), "S");
+}
+
 TEST(OutputLine, RandomChunksVaryInSizeWithGapsAndRepeatPerSeed) {
     const std::string bytes = Sample(3000);
     const auto run = [&](std::uint64_t seed) {
