@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,10 +50,22 @@ int RunCase(const Case& c) {
     const auto messages = static_cast<std::uint64_t>(c.messages);
     const std::uint64_t restart_every = c.restarts > 0 ? messages / (c.restarts + 1) : 0;
     const auto start = std::chrono::steady_clock::now();
+    double longest_restart_ms = 0;  // the first message after START, which freezes an epoch
     for (std::uint64_t m = 0; m < messages; ++m) {
-        if (restart_every != 0 && m != 0 && m % restart_every == 0) feed.Restart();
+        if (restart_every != 0 && m != 0 && m % restart_every == 0) {
+            feed.Restart();
+            const auto t0 = std::chrono::steady_clock::now();
+            feed.AddMessage(store);
+            longest_restart_ms = std::max(
+                longest_restart_ms,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count());
+            continue;
+        }
         feed.AddMessage(store);
     }
+    for (int s = 1; s <= ovistat::chart::ChartStore::kSeriesCount; ++s)
+        store.Series(s).FinishCompaction();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double points = static_cast<double>(store.PointCount());
@@ -64,6 +77,12 @@ int RunCase(const Case& c) {
     std::printf("  messages %.3g, wire bytes %.3g, points %.4g, runs %.4g (%.2f points a run)\n",
                 c.messages, c.messages * MessageShape::kWireBytes, points, runs, points / runs);
     std::printf("  fed in %.1f s: %.1f M points/s\n", seconds, points / seconds / 1e6);
+    if (c.restarts > 0) {
+        std::printf(
+            "  %d restarts, levels per series now %zu; the longest first message after a "
+            "restart took %.2f ms (compaction runs on a worker thread)\n",
+            c.restarts, store.Series(1).LevelCount(), longest_restart_ms);
+    }
     std::printf("  store's own count %.1f MiB: %.3f bytes a point, %.2f bytes a run\n", own / kMiB,
                 own / points, own / runs);
     std::printf(

@@ -13,7 +13,9 @@ namespace {
 constexpr std::size_t kFanout = 16;
 constexpr std::size_t kFanoutBits = 4;
 constexpr std::size_t kFirstPage = std::size_t{4} << 10;
-constexpr std::size_t kLargestPage = std::size_t{64} << 10;
+// Pages this large come straight from the system and go back to it when freed, which matters
+// when compaction frees old levels that another thread allocated.
+constexpr std::size_t kLargestPage = std::size_t{1} << 20;
 
 // A block of n runs is three columns of n bytes each (tag, X step from the previous run's x0,
 // value step), then what the tags mark as exceptional, in run order. Live readings give runs of

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <mutex>
 
 namespace ovistat::chart {
 namespace {
@@ -238,12 +239,15 @@ void SweepLevel(const RunLevel& level, const ColumnGrid& grid, std::vector<Colum
     }
 }
 
+std::mutex& MergeGate() {
+    static std::mutex gate;
+    return gate;
+}
+
 }  // namespace
 
 SeriesStore::SeriesStore() : active_(std::make_unique<RunLevel>()) {}
-SeriesStore::~SeriesStore() = default;
-SeriesStore::SeriesStore(SeriesStore&&) noexcept = default;
-SeriesStore& SeriesStore::operator=(SeriesStore&&) noexcept = default;
+SeriesStore::~SeriesStore() = default;  // a merge under way is waited for with merge_
 
 template <class F>
 void SeriesStore::ForEachLevel(F&& f) const {
@@ -253,6 +257,7 @@ void SeriesStore::ForEachLevel(F&& f) const {
 }
 
 void SeriesStore::Clear() {
+    merge_.reset();  // waits: the worker reads levels about to go
     frozen_.clear();
     active_ = std::make_unique<RunLevel>();
     epoch_ = 0;
@@ -271,20 +276,65 @@ void SeriesStore::StartEpoch() {
 void SeriesStore::Compact() {
     // Size-tiered, as a log-structured store does it: merging the two smallest keeps the work
     // per point logarithmic and a big old level is rewritten only once others have caught up.
-    while (frozen_.size() > kMaxFrozenLevels) {
-        std::vector<std::size_t> order(frozen_.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::partial_sort(order.begin(), order.begin() + 2, order.end(),
-                          [&](std::size_t l, std::size_t r) {
-                              return frozen_[l]->RunCount() < frozen_[r]->RunCount();
-                          });
-        const std::array<const RunLevel*, 2> inputs{frozen_[order[0]].get(),
-                                                    frozen_[order[1]].get()};
-        std::unique_ptr<RunLevel> merged = MergeLevels(inputs);
-        const std::size_t drop = std::max(order[0], order[1]);
-        frozen_[std::min(order[0], order[1])] = std::move(merged);
-        frozen_.erase(frozen_.begin() + static_cast<std::ptrdiff_t>(drop));
+    // One merge at a time; levels frozen meanwhile wait for the next.
+    if (merge_ || frozen_.size() <= kMaxFrozenLevels) return;
+    std::vector<std::size_t> order(frozen_.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::partial_sort(order.begin(), order.begin() + 2, order.end(),
+                      [&](std::size_t l, std::size_t r) {
+                          return frozen_[l]->RunCount() < frozen_[r]->RunCount();
+                      });
+    merge_ = std::make_unique<Merge>();
+    Merge* merge = merge_.get();
+    merge->inputs[0] = frozen_[order[0]].get();
+    merge->inputs[1] = frozen_[order[1]].get();
+    merge->result = std::async(std::launch::async, [merge] {
+        // Whatever the outcome, `done` is the last this task touches of *merge.
+        std::unique_ptr<RunLevel> merged;
+        try {
+            // One merge at a time in the whole program: the seven series freeze together at
+            // START, and seven merged copies at once would double the memory for a moment.
+            const std::lock_guard<std::mutex> one_at_a_time(MergeGate());
+            merged = MergeLevels(merge->inputs);
+        } catch (...) {
+            merge->done.store(true, std::memory_order_release);
+            throw;
+        }
+        merge->done.store(true, std::memory_order_release);
+        return merged;
+    });
+}
+
+void SeriesStore::FinishMerge() {
+    // Out of merge_ first: should the merge have failed, the levels stay as they are and the
+    // next restart tries again.
+    std::future<std::unique_ptr<RunLevel>> result = std::move(merge_->result);
+    const RunLevel* first = merge_->inputs[0];
+    const RunLevel* second = merge_->inputs[1];
+    merge_.reset();
+    std::unique_ptr<RunLevel> merged = result.get();
+    std::size_t keep = frozen_.size();
+    for (std::size_t i = 0; i < frozen_.size(); ++i) {
+        if (frozen_[i].get() == first || frozen_[i].get() == second) {
+            keep = i;
+            break;
+        }
+    }
+    frozen_[keep] = std::move(merged);
+    for (std::size_t i = keep + 1; i < frozen_.size(); ++i) {
+        if (frozen_[i].get() == first || frozen_[i].get() == second) {
+            frozen_.erase(frozen_.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    Compact();
+}
+
+void SeriesStore::FinishCompaction() {
+    while (merge_) {
+        merge_->result.wait();
+        FinishMerge();
     }
 }
 

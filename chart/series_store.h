@@ -3,15 +3,20 @@
 // first/min/max/last reduction per pixel column. Standard library only; UI thread; owned by the
 // chart widget (or by a test or benchmark) for the whole run.
 //
+// Compaction runs on a worker thread of its own, so pressing START after weeks of data does not
+// stall the stream; everything else stays on the UI thread.
+//
 // Order: a point goes after the last point whose X is not greater. Between two resets of the
 // point counter X only grows, so each such stretch (an epoch) is appended to; the series' order
 // is the merge of its epochs by X, ties going to the earlier epoch.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -41,19 +46,24 @@ public:
 
     SeriesStore();
     ~SeriesStore();
-    SeriesStore(SeriesStore&&) noexcept;
-    SeriesStore& operator=(SeriesStore&&) noexcept;
+    SeriesStore(const SeriesStore&) = delete;
+    SeriesStore& operator=(const SeriesStore&) = delete;
 
     // A NaN has no place on a line and is not stored. An X not above the last one added starts
     // a new epoch.
     void Add(std::int64_t x, double y) {
         if (std::isnan(y)) return;
+        if (merge_ && merge_->done.load(std::memory_order_acquire)) FinishMerge();
         if (points_ != 0 && x <= last_x_) StartEpoch();
         active_->AppendPoint(x, y, epoch_);
         last_x_ = x;
         ++points_;
     }
+    // Waits for a merge under way, if any.
     void Clear();
+    // Waits until compaction has brought the frozen levels down to kMaxFrozenLevels; the points
+    // and every query answer are the same before and after.
+    void FinishCompaction();
 
     std::uint64_t PointCount() const { return points_; }
     std::optional<Bounds> GetBounds() const;
@@ -73,11 +83,22 @@ public:
     std::size_t MemoryBytes() const;
 
 private:
+    // Two frozen levels being merged on a worker thread. They stay in frozen_, and queries go on
+    // reading them (frozen levels never change), until the merged level takes their place on
+    // this thread.
+    struct Merge {
+        const RunLevel* inputs[2];
+        std::atomic<bool> done{false};
+        std::future<std::unique_ptr<RunLevel>> result;  // after `done`: waited for first
+    };
+
     void StartEpoch();
     void Compact();
+    void FinishMerge();
     template <class F>
     void ForEachLevel(F&& f) const;
 
+    std::unique_ptr<Merge> merge_;
     std::vector<std::unique_ptr<RunLevel>> frozen_;
     std::unique_ptr<RunLevel> active_;
     std::uint32_t epoch_ = 0;

@@ -325,7 +325,13 @@ TEST(SeriesStoreTest, ManyRestartsAreCompactedToFewLevels) {
                    static_cast<double>(random() % 50) / 10.0);
             x += static_cast<std::int64_t>(random() % 60);
         }
-        EXPECT_LE(pair.store.LevelCount(), SeriesStore::kMaxFrozenLevels + 1);
+        if (epoch % 2 == 0) {
+            // Every other epoch, queries while a merge may still be under way.
+            ExpectSameReduction(pair, 0, 20000, 97);
+        } else {
+            pair.store.FinishCompaction();
+            EXPECT_LE(pair.store.LevelCount(), SeriesStore::kMaxFrozenLevels + 1);
+        }
     }
     const std::int64_t top = pair.reference.GetBounds()->x_max;
     for (int columns : {1, 3, 97, 687, static_cast<int>(top + 1), 5000})
@@ -418,6 +424,7 @@ TEST(SeriesStoreTest, BigLevelsMergedAcrossRestartsMatchTheReference) {
             x += 40 + static_cast<std::int64_t>(random() % 10);
         }
         top = std::max(top, x);
+        pair.store.FinishCompaction();
         EXPECT_LE(pair.store.LevelCount(), SeriesStore::kMaxFrozenLevels + 1);
     }
     for (int columns : {1, 2, 687, 4096})
