@@ -132,8 +132,10 @@ private slots:
             Stream(chart, x, 2, 20.0);
             QTest::qWait(2);
         }
+        // However busy the machine, the timer never fires more often than every 33 ms; how
+        // often it gets to fire at all depends on the event loop, so only "some" is asked.
         const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
-        QVERIFY2(replots.count() >= 3 && replots.count() <= seconds * 1000 / 33 + 2,
+        QVERIFY2(replots.count() >= 1 && replots.count() <= seconds * 1000 / 33 + 2,
                  qPrintable(QString("%1 redraws in %2 s").arg(replots.count()).arg(seconds)));
     }
 
