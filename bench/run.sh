@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the benchmark programs optimised and runs them all, one after the other. They print
-# their figures and ratios; none of them is a test, and nothing here fails on a missed target.
+# Builds the benchmark programs as the program ships (RelWithDebInfo) and runs them all, one
+# after the other. They print their figures and ratios; none of them is a test, and nothing here
+# fails on a missed target.
 #
 #   bench/run.sh [--quick] [build-folder]     (default folder: build-bench)
 set -euo pipefail
@@ -15,7 +16,7 @@ for arg in "$@"; do
   esac
 done
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVISTAT_BENCH=ON >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVISTAT_BENCH=ON >/dev/null
 targets=(bench_store_memory bench_engine_ingest bench_chart_frame bench_window_chunk)
 cmake --build "$build" --target "${targets[@]}"
 
