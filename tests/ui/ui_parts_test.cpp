@@ -120,10 +120,12 @@ private slots:
     // The box shows fewer lines than it holds; rewriting the lines for every chunk must not
     // scroll line 0 out of sight.
     void rewritingStatusLinesKeepsTheScrollPosition() {
-        ui::StatusRichEdit box(nullptr, "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
-        box.resize(375, 105);
-        box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QWidget page;
+        page.resize(600, 500);
+        ui::StatusRichEdit box(&page, "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+        box.setGeometry(130, 308, 375, 105);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
         QVERIFY(box.verticalScrollBar()->maximum() > 0);
         for (int round = 0; round < 20; ++round) {
             for (int line = 0; line < 4; ++line)
