@@ -84,6 +84,8 @@ ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
     side->addElement(1, 0, plot_->legend);
     side->addElement(2, 0, new QCPLayoutElement(plot_));
     side->setRowStretchFactors({0.18, 0.001, 0.82});  // Legend.TopPos: a quarter down
+    // The legend's frame would otherwise lie on the widget's last pixel column, out of sight.
+    side->setMargins(QMargins(0, 0, 2, 0));
     plot_->legend->setVisible(true);
     plot_->legend->setFont(font());
     plot_->legend->setIconSize(15, QFontMetrics(font()).height());
