@@ -41,7 +41,7 @@ protected:
         ASSERT_TRUE(session_.PumpUntil([&] { return ReplyRead(); }));
     }
 
-    ScratchDir scratch_;
+    TempFolder scratch_{"ovistat-e2e"};
     std::vector<std::unique_ptr<SimProcess>> sims_;
     Session session_{link::CompactProtocol(), scratch_.path()};
 };

@@ -52,7 +52,7 @@ protected:
             session_.grid.SetCell(col, row, texts[static_cast<std::size_t>(col - 1)]);
     }
 
-    ScratchDir scratch_;
+    TempFolder scratch_{"ovistat-e2e"};
     std::vector<std::unique_ptr<SimProcess>> sims_;
     Session session_{link::MainProtocol(), scratch_.path()};
 };

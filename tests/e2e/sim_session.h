@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -17,13 +16,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -35,6 +31,8 @@
 #include "link/receive_engine.h"
 #include "schedule/grid_store.h"
 #include "tests/link/engine_rig.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/ui_task_queue.h"
 
 namespace ovistat::e2e {
 
@@ -45,32 +43,15 @@ using Clock = std::chrono::steady_clock;
 // Generous, because ctest runs many of these side by side; only a failing wait lasts this long.
 constexpr auto kPatience = 10s;
 
+using test_support::TempFolder;
+using test_support::UiTaskQueue;
+
 inline std::string ReadWholeFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
 }
-
-// A folder of our own under the system's temporary one, removed with everything in it.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "ovistat-e2e-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // One ovistat-sim process, its logs in `folder` under `name`. Killed and reaped when the object
 // goes, whatever state the test left it in; on Linux it also dies with the test process, so a
@@ -166,47 +147,6 @@ private:
     std::string port_;
 };
 
-// The UI thread's event loop: the port's watcher posts here, the test runs the tasks.
-class UiQueue {
-public:
-    link::PosixSerialPort::PostToUiThread Poster() {
-        return [this](std::function<void()> task) {
-            std::lock_guard lock(mutex_);
-            tasks_.push_back(std::move(task));
-            arrived_.notify_all();
-        };
-    }
-
-    // Runs posted tasks until `done` holds, looking at it at least every few milliseconds so a
-    // condition on a file is seen too. False when it did not hold within `limit`.
-    bool PumpUntil(const std::function<bool()>& done, Clock::duration limit = kPatience) {
-        const auto deadline = Clock::now() + limit;
-        while (!done()) {
-            if (Clock::now() >= deadline) return false;
-            std::function<void()> task;
-            {
-                std::unique_lock lock(mutex_);
-                const auto wake = std::min(deadline, Clock::now() + 5ms);
-                if (!arrived_.wait_until(lock, wake, [this] { return !tasks_.empty(); })) continue;
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-            }
-            task();
-        }
-        return true;
-    }
-
-    // Handles whatever comes for a while: to see that nothing more comes.
-    void PumpFor(Clock::duration span) {
-        PumpUntil([] { return false; }, span);
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::deque<std::function<void()>> tasks_;
-};
-
 // The engine of one program over the real port, wired to recording window parts as the window
 // wires its widgets: decimal comma, humidity ticked, the grid's fixed texts written.
 struct Session {
@@ -236,7 +176,7 @@ struct Session {
             std::count(controls.log.begin(), controls.log.end(), control_event));
     }
 
-    UiQueue ui;
+    UiTaskQueue ui{kPatience};
     link::PosixSerialPort port;
     schedule::GridStore grid;
     link::testing::RecordingGauge gauge;

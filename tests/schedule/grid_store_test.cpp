@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "schedule/cp1251.h"
+#include "tests/support/grid_headers.h"
 
 namespace ovistat::schedule {
 namespace {
@@ -43,19 +44,12 @@ TEST(GridStore, ListenerSeesTheNewText) {
 }
 
 TEST(GridStore, NewGridHasHeaderAndDayNumbers) {
-    const std::vector<std::string> header = {"День",
-                                             "Температура",
-                                             "Вологість %",
-                                             "Поворот ",
-                                             "Період повороту год",
-                                             "Тривалість провітрювання хв",
-                                             "Температура провітрювання"};
     for (const auto& [rows, days] : {std::pair{32, 31}, std::pair{25, 24}}) {
         SCOPED_TRACE(rows);
         GridStore grid(rows);
         InitScheduleGrid(grid, days);
         for (int col = 0; col < 7; ++col)
-            EXPECT_EQ(grid.Cell(col, 0), Utf8ToCp1251(header[col]));
+            EXPECT_EQ(grid.Cell(col, 0), Utf8ToCp1251(test_support::kGridHeaders[col]));
         for (int row = 1; row <= days; ++row) {
             EXPECT_EQ(grid.Cell(0, row), std::to_string(row));
             for (int col = 1; col < 7; ++col)

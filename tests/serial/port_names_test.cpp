@@ -1,7 +1,6 @@
 // The port selector's order, the device a name stands for, the lock file a device gets, and which
 // ttys the listing counts as serial ports (over a made-up sysfs tree).
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,28 +10,13 @@
 #include "link/posix_port_lock.h"
 #include "link/posix_port_names.h"
 #include "link/serial_port.h"
+#include "tests/support/temp_folder.h"
 
 namespace ovistat::link {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "ovistat-names-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using test_support::TempFolder;
 
 struct SortCase {
     const char* what;
@@ -71,7 +55,7 @@ TEST(PortNames, LockFileNameFollowsTheUucpConvention) {
     EXPECT_EQ(LockFileNameOf("/no-such-folder/ttyFake"), "LCK..ttyFake");
 
     // Two names of one device must meet at one lock.
-    TempFolder folder;
+    TempFolder folder("ovistat-names");
     std::ofstream(folder.path() / "ttyReal").put('x');
     fs::create_symlink(folder.path() / "ttyReal", folder.path() / "alias");
     EXPECT_EQ(LockFileNameOf((folder.path() / "alias").string()), "LCK..ttyReal");
@@ -85,7 +69,7 @@ void AddTty(const fs::path& root, const std::string& name, bool device, const ch
 }
 
 TEST(PortListing, TakesDeviceBackedTtysButNotAbsentUarts) {
-    TempFolder sys;
+    TempFolder sys("ovistat-names");
     AddTty(sys.path(), "ttyUSB0", true, nullptr);
     AddTty(sys.path(), "ttyACM1", true, nullptr);
     AddTty(sys.path(), "ttyAMA0", true, nullptr);  // an on-chip UART, no 8250
@@ -101,7 +85,7 @@ TEST(PortListing, TakesDeviceBackedTtysButNotAbsentUarts) {
 }
 
 TEST(PortListing, NoPortsIsAnEmptyListAnUnreadableFolderAnError) {
-    TempFolder sys;
+    TempFolder sys("ovistat-names");
     EXPECT_TRUE(ListSerialPortsIn(sys.path()).empty());
     try {
         ListSerialPortsIn(sys.path() / "missing");

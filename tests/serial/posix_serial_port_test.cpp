@@ -16,7 +16,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +24,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/temp_folder.h"
+#include "tests/support/ui_task_queue.h"
 
 namespace ovistat::link {
 namespace {
@@ -36,55 +38,8 @@ using Clock = std::chrono::steady_clock;
 // Generous: the suite runs in parallel and under sanitizers. Only failures wait this long.
 constexpr auto kEventWait = 5s;
 
-// The UI thread's event loop: tasks posted from the watcher wait here until the test runs them.
-class UiQueue {
-public:
-    PosixSerialPort::PostToUiThread Poster() {
-        return [this](std::function<void()> task) {
-            std::lock_guard lock(mutex_);
-            if (on_post) on_post(tasks_.size());
-            tasks_.push_back(std::move(task));
-            arrived_.notify_all();
-        };
-    }
-
-    // Runs tasks on the calling thread until `done` holds; false when it did not within `limit`.
-    bool PumpUntil(const std::function<bool()>& done, Clock::duration limit = kEventWait) {
-        const auto deadline = Clock::now() + limit;
-        while (!done()) {
-            std::function<void()> task;
-            {
-                std::unique_lock lock(mutex_);
-                if (!arrived_.wait_until(lock, deadline, [this] { return !tasks_.empty(); })) {
-                    return done();
-                }
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-            }
-            task();
-        }
-        return true;
-    }
-
-    // Runs whatever comes for a while: to show that nothing (more) comes.
-    void PumpFor(Clock::duration span) {
-        PumpUntil([] { return false; }, span);
-    }
-
-    // Waits, without running anything, until a task is queued.
-    bool WaitForTask() {
-        std::unique_lock lock(mutex_);
-        return arrived_.wait_for(lock, kEventWait, [this] { return !tasks_.empty(); });
-    }
-
-    // Called under the queue's lock with the number of tasks already waiting.
-    std::function<void(std::size_t waiting)> on_post;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::deque<std::function<void()>> tasks_;
-};
+using test_support::TempFolder;
+using test_support::UiTaskQueue;
 
 // A pseudo-terminal pair, both ends raw from the start. The test keeps its own slave descriptor
 // open, so the pty lives on across the port's closes.
@@ -147,23 +102,6 @@ private:
     int master_ = -1;
     int slave_ = -1;
     std::string path_;
-};
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "ovistat-locks-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
 };
 
 // A deadlock would otherwise hang the suite until ctest's own limit.
@@ -251,8 +189,8 @@ protected:
     }
 
     // Declared first: it outlives the ports whose watchers post into it.
-    UiQueue ui_;
-    TempFolder locks_;
+    UiTaskQueue ui_{kEventWait};
+    TempFolder locks_{"ovistat-locks"};
     Pty pty_;
     std::unique_ptr<PosixSerialPort> port_;
     std::vector<int> counts_;

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "link/posix_serial_port.h"
+#include "tests/support/grid_headers.h"
 #include "ui/application.h"
 #include "window_rig.h"
 
@@ -37,15 +38,8 @@ void WriteLines(const QString& path, int count) {
 
 // The file a freshly started main program saves, built from the texts as the operator knows them.
 std::string FreshMainFile() {
-    const char* headers[] = {"День",
-                             "Температура",
-                             "Вологість %",
-                             "Поворот ",
-                             "Період повороту год",
-                             "Тривалість провітрювання хв",
-                             "Температура провітрювання"};
     std::string out;
-    for (const char* header : headers)
+    for (const char* header : test_support::kGridHeaders)
         out += Cp1251(header) + "\r\n";
     for (int day = 1; day <= 31; ++day) {
         out += std::to_string(day) + "\r\n";
@@ -85,15 +79,9 @@ private slots:
         QAbstractItemModel* model = view->model();
         QCOMPARE(model->rowCount(), 32);
         QCOMPARE(model->columnCount(), 7);
-        const QStringList headers = {"День",
-                                     "Температура",
-                                     "Вологість %",
-                                     "Поворот ",
-                                     "Період повороту год",
-                                     "Тривалість провітрювання хв",
-                                     "Температура провітрювання"};
         for (int col = 0; col < 7; ++col)
-            QCOMPARE(model->headerData(col, Qt::Horizontal).toString(), headers[col]);
+            QCOMPARE(model->headerData(col, Qt::Horizontal).toString(),
+                     QString(test_support::kGridHeaders[col]));
         for (int row = 1; row <= 31; ++row) {
             QCOMPARE(model->index(row, 0).data().toString(), QString::number(row));
             QVERIFY(!(model->flags(model->index(row, 0)) & Qt::ItemIsEditable));
