@@ -67,14 +67,16 @@ private:
     int count_;
 };
 
-// The first block at or after `from` whose highest X reaches x.
-std::size_t FirstReaching(const RunLevel& level, std::size_t from, std::int64_t x) {
+// The first block at or after `from` that `reached` accepts, `reached` being false up to some
+// block and true from there on. Galloping first: the answer usually lies close to `from`.
+template <typename Reached>
+std::size_t FirstFrom(const RunLevel& level, std::size_t from, Reached reached) {
     const std::size_t n = level.BlockCount();
-    if (from >= n || level.BlockHi(from) >= x) return from;
-    std::size_t lo = from;  // BlockHi(lo) < x
+    if (from >= n || reached(from)) return from;
+    std::size_t lo = from;  // !reached(lo)
     std::size_t step = 1;
     std::size_t hi = from + 1;
-    while (hi < n && level.BlockHi(hi) < x) {
+    while (hi < n && !reached(hi)) {
         lo = hi;
         step *= 2;
         hi = lo + step;
@@ -82,29 +84,19 @@ std::size_t FirstReaching(const RunLevel& level, std::size_t from, std::int64_t 
     hi = std::min(hi, n);
     while (hi - lo > 1) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        (level.BlockHi(mid) < x ? lo : hi) = mid;
+        (reached(mid) ? hi : lo) = mid;
     }
     return hi;
 }
 
+// The first block at or after `from` whose highest X reaches x.
+std::size_t FirstReaching(const RunLevel& level, std::size_t from, std::int64_t x) {
+    return FirstFrom(level, from, [&](std::size_t b) { return level.BlockHi(b) >= x; });
+}
+
 // The first block at or after `from` whose lowest X lies above x.
 std::size_t FirstAbove(const RunLevel& level, std::size_t from, std::int64_t x) {
-    const std::size_t n = level.BlockCount();
-    if (from >= n || level.BlockLo(from) > x) return from;
-    std::size_t lo = from;  // BlockLo(lo) <= x
-    std::size_t step = 1;
-    std::size_t hi = from + 1;
-    while (hi < n && level.BlockLo(hi) <= x) {
-        lo = hi;
-        step *= 2;
-        hi = lo + step;
-    }
-    hi = std::min(hi, n);
-    while (hi - lo > 1) {
-        const std::size_t mid = lo + (hi - lo) / 2;
-        (level.BlockLo(mid) <= x ? lo : hi) = mid;
-    }
-    return hi;
+    return FirstFrom(level, from, [&](std::size_t b) { return level.BlockLo(b) > x; });
 }
 
 // FirstAbove, starting from a guess at or after `from`: neighbouring columns span about as
