@@ -239,7 +239,11 @@ std::mutex& MergeGate() {
 }  // namespace
 
 SeriesStore::SeriesStore() : active_(std::make_unique<RunLevel>()) {}
-SeriesStore::~SeriesStore() = default;  // a merge under way is waited for with merge_
+SeriesStore::~SeriesStore() {
+    // The worker reads levels in frozen_, which the members' own order would free before merge_
+    // waits for it: wait first.
+    merge_.reset();
+}
 
 template <class F>
 void SeriesStore::ForEachLevel(F&& f) const {
