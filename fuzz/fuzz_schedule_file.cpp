@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,8 @@ void Check(bool condition) {
 }
 
 std::string TempPath(const char* what) {
-    return "/tmp/fuzz_schedule_file." + std::to_string(getpid()) + "." + what;
+    const std::string name = "fuzz_schedule_file." + std::to_string(getpid()) + "." + what;
+    return (std::filesystem::temp_directory_path() / name).string();
 }
 
 bool WriteFile(const std::string& path, std::string_view bytes) {
