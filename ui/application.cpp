@@ -1,19 +1,29 @@
 #include "ui/application.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "ui/app_look.h"
+#include "ui/cp1251_text.h"
 #include "ui/form1.h"
 #include "ui/ui_texts.h"
 
 namespace ovistat::ui {
 
 void SetUpApplication(QApplication& application) {
-    const QString title = QString::fromUtf8(
-        texts::kApplicationTitle.data(), static_cast<qsizetype>(texts::kApplicationTitle.size()));
+    const QString title = FromUtf8(texts::kApplicationTitle);
     // The name only: a display name would be appended to every window title on X11, and the
     // window's caption is "Мікроклімат" alone.
     application.setApplicationName(title);
+    // Qt's own dialogs (the file dialogs, the overwrite question) speak the operator's language,
+    // as the platform's dialogs did; where no translation is installed they stay in English.
+    auto* translator = new QTranslator(&application);
+    if (translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+    }
     application.setFont(ApplicationFont());
     application.setWindowIcon(WindowIcon());
 }

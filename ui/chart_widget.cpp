@@ -1,5 +1,7 @@
 #include "ui/chart_widget.h"
 
+#include "ui/cp1251_text.h"
+
 #include <qcustomplot.h>
 
 #include <QApplication>
@@ -20,10 +22,6 @@
 namespace ovistat::ui {
 namespace {
 
-QString Utf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // Series1 to Series7: red, green, lime, blue, RGB(255, 128, 192), gray, black.
 const std::array<QColor, ChartWidget::kSeriesCount> kSeriesColours = {
     QColor(255, 0, 0),     QColor(0, 128, 0),     QColor(0, 255, 0), QColor(0, 0, 255),
@@ -41,14 +39,14 @@ std::int64_t ViewX(double x) {
 
 ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
     setObjectName("cht1");
-    const QString title = Utf8(texts::kChartTitle);
+    const QString title = FromUtf8(texts::kChartTitle);
     setAccessibleName(title);
-    setAccessibleDescription(Utf8(texts::kChartHelp));
+    setAccessibleDescription(FromUtf8(texts::kChartHelp));
     active_.fill(true);  // until the first live byte every series is shown
 
     plot_ = new QCustomPlot(this);
     plot_->setAccessibleName(title);
-    plot_->setAccessibleDescription(Utf8(texts::kChartHelp));
+    plot_->setAccessibleDescription(FromUtf8(texts::kChartHelp));
     plot_->setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -94,7 +92,7 @@ ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
 
     for (int i = 0; i < kSeriesCount; ++i) {
         QCPGraph* graph = plot_->addGraph();
-        graph->setName(Utf8(texts::kSeriesTitles[static_cast<std::size_t>(i)]));
+        graph->setName(FromUtf8(texts::kSeriesTitles[static_cast<std::size_t>(i)]));
         graph->setPen(QPen(kSeriesColours[static_cast<std::size_t>(i)], 1));
         graph->setLineStyle(QCPGraph::lsLine);
         graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
@@ -292,7 +290,7 @@ void ChartWidget::UpdateLegend() {
 void ChartWidget::ShowContextMenu(const QPoint& at) {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* whole = menu->addAction(Utf8(texts::kShowWholeChart));
+    QAction* whole = menu->addAction(FromUtf8(texts::kShowWholeChart));
     connect(whole, &QAction::triggered, this, &ChartWidget::ShowWholeChart);
     menu->popup(plot_->mapToGlobal(at));
 }

@@ -42,4 +42,8 @@ std::string ToCp1251(const QString& text) {
     return out;
 }
 
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 }  // namespace ovistat::ui

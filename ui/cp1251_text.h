@@ -1,4 +1,5 @@
-// The widget boundary of the core's 8-bit texts: code page 1251 bytes to QString and back. A
+// The widget boundary of the core's 8-bit texts: code page 1251 bytes to QString and back (and
+// the window's UTF-8 constants to QString). A
 // character the code page lacks becomes "?". Pure functions, UI thread (the converters are not
 // shared between threads).
 #pragma once
@@ -10,6 +11,8 @@
 namespace ovistat::ui {
 
 QString FromCp1251(std::string_view bytes);
+// The window's own texts are UTF-8 constants.
+QString FromUtf8(std::string_view text);
 std::string ToCp1251(const QString& text);
 
 }  // namespace ovistat::ui

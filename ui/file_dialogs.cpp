@@ -2,7 +2,12 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QStringList>
+
+#include "ui/cp1251_text.h"
+#include "ui/ui_texts.h"
 
 namespace ovistat::ui {
 
@@ -10,8 +15,7 @@ FileDialogChooser::FileDialogChooser(QWidget* parent, Kind kind, std::string_vie
                                      std::string_view filter, QString initial_name)
     : parent_(parent),
       kind_(kind),
-      object_name_(
-          QString::fromUtf8(object_name.data(), static_cast<qsizetype>(object_name.size()))),
+      object_name_(FromUtf8(object_name)),
       filters_(QtNameFilters(filter)),
       last_name_(std::move(initial_name)) {}
 
@@ -45,16 +49,26 @@ std::optional<QString> FileDialogChooser::Choose() {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
     }
     if (!last_name_.isEmpty()) dialog.selectFile(last_name_);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty()) return std::nullopt;
-    last_name_ = chosen.front();
-    return last_name_;
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.isEmpty()) return std::nullopt;
+        // The save dialog asks before it creates a file, as it asks before it replaces one; a
+        // "No" takes the operator back to the dialog with the name still in it.
+        if (kind_ == Kind::kSave && !QFileInfo::exists(chosen.front()) &&
+            QMessageBox::question(
+                &dialog, dialog.windowTitle(), FromUtf8(texts::kCreatePrompt).arg(chosen.front()),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes) {
+            dialog.selectFile(chosen.front());
+            continue;
+        }
+        last_name_ = chosen.front();
+        return last_name_;
+    }
 }
 
 QString QtNameFilters(std::string_view filter) {
-    const QStringList parts =
-        QString::fromUtf8(filter.data(), static_cast<qsizetype>(filter.size())).split(u'|');
+    const QStringList parts = FromUtf8(filter).split(u'|');
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);

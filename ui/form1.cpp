@@ -29,10 +29,6 @@
 namespace ovistat::ui {
 namespace {
 
-QString Text(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
 // The operator's decimal separator as the core wants it: one byte. A separator outside ASCII
 // cannot travel in the core's 8-bit texts, so such a locale gets the point.
 char SystemDecimalSeparator() {
@@ -57,14 +53,14 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
       save_dialog_(std::move(seams.save_dialog)),
       open_dialog_(std::move(seams.open_dialog)) {
     setObjectName("Form1");
-    setWindowTitle(Text(texts::kWindowCaption));
+    setWindowTitle(FromUtf8(texts::kWindowCaption));
     setWindowIcon(WindowIcon());
     if (!port_) port_ = MakeSystemPort(this);
     if (!errors_) errors_ = std::make_unique<MessageBoxErrorDisplay>(this);
     if (!save_dialog_) {
-        save_dialog_ =
-            std::make_unique<FileDialogChooser>(this, FileDialogChooser::Kind::kSave, "SaveDialog1",
-                                                texts::kSaveFilter, Text(texts::kSaveInitialName));
+        save_dialog_ = std::make_unique<FileDialogChooser>(this, FileDialogChooser::Kind::kSave,
+                                                           "SaveDialog1", texts::kSaveFilter,
+                                                           FromUtf8(texts::kSaveInitialName));
     }
     if (!open_dialog_) {
         open_dialog_ = std::make_unique<FileDialogChooser>(
@@ -115,7 +111,7 @@ void Form1::BuildControls() {
                            [window_size] { return window_size; }};
 
     for (const variant::Place& place : profile_.places) {
-        const Container parent = containers.value(Text(place.parent));
+        const Container parent = containers.value(FromUtf8(place.parent));
         Q_ASSERT(parent.widget != nullptr);
         QWidget* control = MakeControl(place, parent.widget);
         parent.layout->AddPlaced(control, place);
@@ -143,7 +139,7 @@ void Form1::BuildControls() {
 }
 
 QWidget* Form1::MakeControl(const variant::Place& place, QWidget* parent) {
-    const QString name = Text(place.name);
+    const QString name = FromUtf8(place.name);
     const QSize design(place.width, place.height);
     QWidget* control = nullptr;
 
@@ -159,20 +155,20 @@ QWidget* Form1::MakeControl(const variant::Place& place, QWidget* parent) {
             texts::kButton6, texts::kButton7, texts::kButton8, texts::kButton9};
         const int number = name.mid(6).toInt();
         auto* button =
-            new QPushButton(Text(kCaptions[static_cast<std::size_t>(number - 1)]), parent);
+            new QPushButton(FromUtf8(kCaptions[static_cast<std::size_t>(number - 1)]), parent);
         button->setAutoDefault(false);
         FitCaption(*button, design);
         buttons_[static_cast<std::size_t>(number - 1)] = button;
         control = button;
     } else if (name.startsWith("CheckBox")) {
         const int number = name.mid(8).toInt();
-        auto* box =
-            new CheckBox(Text(texts::kCheckBoxes[static_cast<std::size_t>(number - 1)]), parent);
+        auto* box = new CheckBox(FromUtf8(texts::kCheckBoxes[static_cast<std::size_t>(number - 1)]),
+                                 parent);
         FitCaption(*box, design);
         check_boxes_[static_cast<std::size_t>(number - 1)] = box;
         control = box;
     } else if (name == "Label1") {
-        label1_ = new QLabel(Text(texts::kLabel1Design), parent);
+        label1_ = new QLabel(FromUtf8(texts::kLabel1Design), parent);
         label1_->setFont(StatusLabelFont(font()));
         control = label1_;
     } else if (name == "pgc1") {
@@ -181,8 +177,8 @@ QWidget* Form1::MakeControl(const variant::Place& place, QWidget* parent) {
         ts1->setObjectName("ts1");
         auto* ts2 = new QWidget;
         ts2->setObjectName("ts2");
-        pgc1_->addTab(ts1, Text(texts::kTabTable));
-        pgc1_->addTab(ts2, Text(texts::kTabChart));
+        pgc1_->addTab(ts1, FromUtf8(texts::kTabTable));
+        pgc1_->addTab(ts2, FromUtf8(texts::kTabChart));
         pgc1_->setCurrentIndex(0);
         control = pgc1_;
     } else if (name == "Gauge1") {
@@ -202,7 +198,7 @@ QWidget* Form1::MakeControl(const variant::Place& place, QWidget* parent) {
         chart_ = chart;
         control = chart;
     } else if (name == "RichEdit1" || name == "memo1") {
-        const QString start = Text(profile_.status_start_text);
+        const QString start = FromUtf8(profile_.status_start_text);
         if (profile_.status_kind == variant::StatusKind::kRichEdit) {
             auto* box = new StatusRichEdit(parent, start);
             status_box_ = box;
@@ -354,7 +350,7 @@ bool Form1::Checked(int box) const {
 
 void Form1::ReportReceiveError(std::string_view message_utf8) {
     status_area_->showMessage(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
-                              QStringLiteral("  ") + Text(message_utf8));
+                              QStringLiteral("  ") + FromUtf8(message_utf8));
 }
 
 }  // namespace ovistat::ui

@@ -32,6 +32,9 @@ inline constexpr std::array<std::string_view, 10> kCheckBoxes = {
 
 // The file dialogs, in the "description|pattern|..." form they were designed with.
 inline constexpr std::string_view kSaveInitialName = "Таблиця";
+// The save dialog asks before it creates a file, as the platform's dialogs word it; "%1" is the
+// file's full name.
+inline constexpr std::string_view kCreatePrompt = "Файл \"%1\" не существует.\nСоздать его?";
 inline constexpr std::string_view kSaveFilter = "текстовые (*.txt)|*.txt|все  файлы|*.*";
 inline constexpr std::string_view kOpenFilter =
     "текстовые (*.txt, *.xls)|*.txt; *.xls|все  файлы|*.*";

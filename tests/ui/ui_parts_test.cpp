@@ -1,8 +1,11 @@
 // The window's parts on their own: the full-stop rule, the dialogs' filters and memory, the
 // status box's lines, the gauge, the code page boundary and the cutting of design places.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,12 +70,15 @@ private slots:
         QCOMPARE(ui::QtNameFilters("only a description"), QString());
     }
 
-    // The real dialog, driven while it is open: its settings, and the name it offers next time.
-    void saveDialogOffersTheLastAcceptedName() {
+    // The real dialog, driven while it is open: its settings, the question before it creates a
+    // file (a "No" goes back to the dialog), and the name it offers next time.
+    void saveDialogAsksBeforeCreatingAndOffersTheLastAcceptedName() {
         QTemporaryDir dir;
         ui::FileDialogChooser chooser(nullptr, ui::FileDialogChooser::Kind::kSave, "SaveDialog1",
                                       ui::texts::kSaveFilter, "Таблиця");
         QStringList offered;
+        QStringList prompts;
+        QList<QMessageBox::StandardButton> create_answers = {QMessageBox::No, QMessageBox::Yes};
         QString suffix = "unset";
         QStringList filters;
         QStringList patterns;
@@ -81,7 +87,13 @@ private slots:
         QString answer_with = dir.filePath("plan");
         QTimer poll;
         connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* question = qobject_cast<QMessageBox*>(modal)) {
+                prompts << question->text();
+                question->button(create_answers.takeFirst())->click();
+                return;
+            }
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
             if (dialog == nullptr) return;
             offered << dialog->selectedFiles().value(0);
             suffix = dialog->defaultSuffix();
@@ -105,9 +117,13 @@ private slots:
         QCOMPARE(chooser.Choose(), std::optional<QString>(dir.filePath("plan")));
         answer_with.clear();
         QCOMPARE(chooser.Choose(), std::optional<QString>());
-        QCOMPARE(offered.size(), 2);
+        QCOMPARE(offered.size(), 3);
         QVERIFY(offered[0].endsWith("/Таблиця"));
-        QCOMPARE(offered[1], dir.filePath("plan"));
+        QCOMPARE(offered[1], dir.filePath("plan"));  // back in the dialog after "No"
+        QCOMPARE(offered[2], dir.filePath("plan"));  // the last accepted name
+        QCOMPARE(prompts.size(), 2);
+        QCOMPARE(prompts[0],
+                 QString("Файл \"%1\" не существует.\nСоздать его?").arg(dir.filePath("plan")));
         QCOMPARE(suffix, QString());
         QCOMPARE(filters, QStringList({"текстовые (*.txt)", "все  файлы (*.*)"}));
         // Every file, also one without a dot in its name.
@@ -115,6 +131,36 @@ private slots:
         QVERIFY(patterns[1].endsWith("(*)"));
         QVERIFY(qt_dialog);
         QVERIFY(confirms_overwrite);
+    }
+
+    // A file that is there already is not asked about: replacing it is the dialog's own question.
+    void saveDialogDoesNotAskAboutAnExistingFile() {
+        QTemporaryDir dir;
+        QFile existing(dir.filePath("plan.txt"));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.close();
+        ui::FileDialogChooser chooser(nullptr, ui::FileDialogChooser::Kind::kSave, "SaveDialog1",
+                                      ui::texts::kSaveFilter, existing.fileName());
+        bool asked = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* question = qobject_cast<QMessageBox*>(modal)) {
+                // Qt's overwrite question: yes; a create question would be a fault.
+                asked = asked || question->text().contains("не существует");
+                question->button(QMessageBox::Yes)->click();
+                return;
+            }
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                dialog->selectFile(existing.fileName());
+                // Queued: Qt asks about replacing inside accept(), and a timer is not re-entered
+                // while its own handler still runs.
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            }
+        });
+        poll.start(20);
+        QCOMPARE(chooser.Choose(), std::optional<QString>(existing.fileName()));
+        QVERIFY(!asked);
     }
 
     // The box shows fewer lines than it holds; rewriting the lines for every chunk must not
