@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -29,6 +30,14 @@ QStringList Lines(const QTextDocument& document) {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
         lines << block.text();
     return lines;
+}
+
+// As the operator types it: selectFile() leaves the name box alone while it has the focus, and
+// when the box gets it depends on the window system's timing.
+void TypeFileName(QFileDialog& dialog, const QString& path) {
+    auto* name_box = dialog.findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(name_box != nullptr);
+    name_box->setText(path);
 }
 
 }  // namespace
@@ -108,7 +117,7 @@ private slots:
             if (answer_with.isEmpty()) {
                 dialog->reject();
             } else {
-                dialog->selectFile(answer_with);
+                TypeFileName(*dialog, answer_with);
                 static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept() checks the name
             }
         });
@@ -152,7 +161,7 @@ private slots:
                 return;
             }
             if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-                dialog->selectFile(existing.fileName());
+                TypeFileName(*dialog, existing.fileName());
                 // Queued: Qt asks about replacing inside accept(), and a timer is not re-entered
                 // while its own handler still runs.
                 QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
