@@ -14,6 +14,17 @@ namespace {
 constexpr int kEndsInLf = 1;
 constexpr int kEndsInCr = 2;
 
+constexpr int kTrimmedLines = kMaxLines / 10;
+
+void TrimOldestAppended(QTextDocument& document) {
+    if (document.blockCount() <= kMaxLines) return;
+    const int excess = document.blockCount() - kMaxLines + kTrimmedLines;
+    QTextCursor cursor(document.findBlockByNumber(kKeptHeadLines));
+    cursor.setPosition(document.findBlockByNumber(kKeptHeadLines + excess).position(),
+                       QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
 }  // namespace
 
 void Reset(QTextDocument& document, const QString& text) {
@@ -56,6 +67,7 @@ void Append(QTextDocument& document, const QString& text) {
     }
     cursor.insertText(text.mid(start));
     cursor.endEditBlock();
+    TrimOldestAppended(document);
 }
 
 QString HeldText(const QTextDocument& document) {

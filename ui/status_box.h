@@ -18,6 +18,12 @@ namespace ovistat::ui {
 
 // The operations on the document both boxes share.
 namespace status_lines {
+// Appends are bounded. After a code listing the compact program lists again in every receive
+// event until a command is sent, 256 lines a time: left like that for days, the box would take
+// all memory and every append would get slower. The first lines, where the status lines are
+// written, stay; the oldest appended lines after them go, a tenth of the limit at a time.
+inline constexpr int kKeptHeadLines = 4;
+inline constexpr int kMaxLines = 20000;
 void Reset(QTextDocument& document, const QString& text);
 void ReplaceLine(QTextDocument& document, int line, const QString& text);
 void Append(QTextDocument& document, const QString& text);

@@ -219,6 +219,37 @@ private slots:
         QCOMPARE(memo.HeldText(), QString("T1=12,34\r\n1\r1\rT2=12,5\r50\n55\r\n"));
     }
 
+    // Listings repeated for days: the box keeps its head lines and the newest lines, each with
+    // the break it came with.
+    void appendsAreBoundedAndKeepTheHeadAndTheNewestLines() {
+        using ui::status_lines::kKeptHeadLines;
+        using ui::status_lines::kMaxLines;
+        ui::StatusMemo memo(nullptr, "memo1\r\n");
+        memo.ReplaceLine(1, "head 1");
+        memo.AppendText("\r\nhead 2\nhead 3\r");
+        const QString head = memo.HeldText();
+        const int total = kMaxLines * 3 / 2;
+        QStringList breaks = {"\r", "\n", "\r\n"};
+        QString batch;
+        for (int n = 0; n < total; ++n) {
+            batch += QString::number(n) + breaks[n % 3];
+            if (n % 256 == 255 || n + 1 == total) {
+                memo.AppendText(ui::ToCp1251(batch));
+                batch.clear();
+                QVERIFY(memo.document()->blockCount() <= kMaxLines);
+            }
+        }
+        QVERIFY(memo.document()->blockCount() > kMaxLines / 2);
+        const QString held = memo.HeldText();
+        QVERIFY(held.startsWith(head));
+        const QStringList lines = Lines(*memo.document());
+        const int first_kept = lines[kKeptHeadLines].toInt();
+        QString tail;
+        for (int n = first_kept; n < total; ++n)
+            tail += QString::number(n) + breaks[n % 3];
+        QCOMPARE(held.mid(head.size()), tail);
+    }
+
     void gaugeClampsAtItsMaximum() {
         ui::GaugeBar gauge(nullptr);
         QCOMPARE(gauge.maximum(), 1000);
