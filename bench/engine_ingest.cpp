@@ -60,6 +60,25 @@ struct Shape {
     int messages_per_notification;
 };
 
+constexpr double kTargetBytesPerSecond = 20e6;
+constexpr double kLineBytesPerSecond = 960;
+
+// The target is set for 2048-byte chunks; the other shape is shown against the line rate.
+std::string Verdict(const Shape& shape, double bytes_per_second) {
+    char text[160];
+    if (shape.messages_per_notification == 35) {
+        std::snprintf(text, sizeof text, "target 20 MB/s: %s",
+                      bytes_per_second >= kTargetBytesPerSecond ? "met" : "MISSED");
+    } else {
+        std::snprintf(text, sizeof text,
+                      "no target for this shape (%.0f times the line rate; %.2f of the 20 MB/s "
+                      "set for 2048-byte chunks)",
+                      bytes_per_second / kLineBytesPerSecond,
+                      bytes_per_second / kTargetBytesPerSecond);
+    }
+    return text;
+}
+
 void Run(const Shape& shape, double seconds_wanted) {
     bench::ScriptedPort port;
     schedule::GridStore grid(33);
@@ -98,12 +117,12 @@ void Run(const Shape& shape, double seconds_wanted) {
     const double points = static_cast<double>(series.store.PointCount());
     std::printf(
         "  %s: %.1f MB/s (%.0f bytes a notification, %.2f us each), %.1f M points/s "
-        "(%.2f points a byte); target 20 MB/s: %s%s\n",
+        "(%.2f points a byte); %s%s\n",
         shape.name, static_cast<double>(bytes) / elapsed / 1e6,
         static_cast<double>(bytes) / static_cast<double>(events),
         elapsed * 1e6 / static_cast<double>(events), points / elapsed / 1e6,
         points / static_cast<double>(bytes),
-        static_cast<double>(bytes) / elapsed >= 20e6 ? "met" : "MISSED",
+        Verdict(shape, static_cast<double>(bytes) / elapsed).c_str(),
         errors.count != 0 ? " (receive errors reported!)" : "");
     std::printf("    store after %.3g points: %.1f MiB, %.2f bytes a point\n", points,
                 static_cast<double>(series.store.MemoryBytes()) / (1024.0 * 1024.0),

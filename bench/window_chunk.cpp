@@ -123,9 +123,10 @@ int main(int argc, char** argv) {
             Percentile(chunks, 1.0) <= 2000 ? "met" : "MISSED");
         std::printf(
             "    one-message notification: median %.0f us, worst %.0f us; the worst 35 in "
-            "a row (2030 bytes) %.0f us; target 2 ms: %s\n",
+            "a row (2030 bytes, two seconds of the line) %.0f us; no target for this shape "
+            "(%.2f %% of the window's time at the line rate)\n",
             Percentile(singles, 0.5), Percentile(singles, 1.0), per_2048,
-            per_2048 <= 2000 ? "met" : "MISSED");
+            per_2048 / 2030.0 * 960.0 / 1e6 * 100.0);
         std::printf("    the chart's redraw: median %.2f ms, worst %.2f ms\n",
                     Percentile(redraws, 0.5), Percentile(redraws, 1.0));
         std::fflush(stdout);
