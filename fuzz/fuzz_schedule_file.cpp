@@ -76,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const FileError&) {
             complete = false;
         }
+        std::remove(path.c_str());  // a run may stop after any input: leave none behind
         Check(complete == (whole.Lines().size() == wanted));
         for (std::size_t k = 0; k < whole.Lines().size(); ++k) {
             Check(grid.Cell(static_cast<int>(k % kColCount), static_cast<int>(k / kColCount)) ==
