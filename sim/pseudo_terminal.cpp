@@ -53,9 +53,14 @@ PseudoTerminal::~PseudoTerminal() {
 }
 
 void PseudoTerminal::HangUp() {
-    if (master_ >= 0) close(master_);
+    CloseMaster();
     if (keeper_ >= 0) close(keeper_);
-    master_ = keeper_ = -1;
+    keeper_ = -1;
+}
+
+void PseudoTerminal::CloseMaster() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
 }
 
 TerminalLink::TerminalLink(std::string path, std::string target)

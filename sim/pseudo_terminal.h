@@ -15,12 +15,16 @@ public:
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
-    // Non-blocking; -1 after HangUp().
+    // Non-blocking; -1 after HangUp() or CloseMaster().
     int master() const { return master_; }
     const std::string& slave_path() const { return slave_path_; }
+    // Our own descriptor on the slave (raw); -1 after HangUp().
+    int slave() const { return keeper_; }
 
     // Closes both our ends, so the program's open slave sees the hang-up of a pulled cable.
     void HangUp();
+    // Closes the master alone; our slave descriptor stays open.
+    void CloseMaster();
 
 private:
     int master_ = -1;

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -25,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/pseudo_terminal.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/ui_task_queue.h"
 
@@ -41,35 +41,18 @@ constexpr auto kEventWait = 5s;
 using test_support::TempFolder;
 using test_support::UiTaskQueue;
 
-// A pseudo-terminal pair, both ends raw from the start. The test keeps its own slave descriptor
-// open, so the pty lives on across the port's closes.
+// The simulator's pseudo-terminal, the test playing the controller on its master. Its own slave
+// descriptor stays open, so the pty lives on across the port's closes.
 class Pty {
 public:
-    Pty() {
-        if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
-            throw std::runtime_error("openpty");
-        }
-        termios raw{};
-        ::tcgetattr(slave_, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(slave_, TCSANOW, &raw);
-        char name[128];
-        if (::ttyname_r(slave_, name, sizeof name) != 0) throw std::runtime_error("ttyname_r");
-        path_ = name;
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    }
-    ~Pty() {
-        CloseMaster();
-        ::close(slave_);
-    }
-
-    const std::string& path() const { return path_; }
-    int slave() const { return slave_; }
+    const std::string& path() const { return terminal_.slave_path(); }
+    int slave() const { return terminal_.slave(); }
     // The name of its lock file: /dev/pts/N is "LCK..pts_N".
-    std::string LockName() const { return "LCK..pts_" + path_.substr(path_.rfind('/') + 1); }
+    std::string LockName() const { return "LCK..pts_" + path().substr(path().rfind('/') + 1); }
 
     void Send(std::string_view bytes) {
-        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(::write(terminal_.master(), bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
     }
 
     // What reaches the controller: reads until `expected` bytes came or a short quiet spell
@@ -79,29 +62,24 @@ public:
         const auto deadline = Clock::now() + kEventWait;
         while (Clock::now() < deadline) {
             const bool complete = got.size() >= expected;
-            pollfd readable{master_, POLLIN, 0};
+            pollfd readable{terminal_.master(), POLLIN, 0};
             const auto wait = complete ? quiet : 20ms;
             if (::poll(&readable, 1, static_cast<int>(wait / 1ms)) <= 0) {
                 if (complete) break;
                 continue;
             }
             char buffer[256];
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            const ssize_t n = ::read(terminal_.master(), buffer, sizeof buffer);
             if (n <= 0) break;
             got.append(buffer, static_cast<std::size_t>(n));
         }
         return got;
     }
 
-    void CloseMaster() {
-        if (master_ >= 0) ::close(master_);
-        master_ = -1;
-    }
+    void CloseMaster() { terminal_.CloseMaster(); }
 
 private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string path_;
+    sim::PseudoTerminal terminal_;
 };
 
 // A deadlock would otherwise hang the suite until ctest's own limit.
