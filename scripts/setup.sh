@@ -10,6 +10,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-translations-l10n
   xvfb xauth fonts-dejavu-core
+  libsqlite3-dev sqlite3
+  libmosquitto-dev mosquitto openssl nlohmann-json3-dev
+  qt6-multimedia-dev
 )
 
 missing=()
