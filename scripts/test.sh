@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 export QT_QPA_PLATFORM=offscreen
-jobs=$(nproc)
+jobs=${OVISTAT_JOBS:-$(nproc)}
 
 BUILD_DIR=build scripts/build.sh
 ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 300
