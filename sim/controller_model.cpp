@@ -48,24 +48,33 @@ std::string ControllerModel::Feed(std::string_view bytes, TimePoint now) {
     return out;
 }
 
+bool ControllerModel::Silent(char command) const {
+    if (options_.silent_commands.find(command) == std::string::npos) return false;
+    Note(std::string("left ") + command + " unanswered");
+    return true;
+}
+
 void ControllerModel::Command(char byte, TimePoint now, std::string& out) {
     const bool main = options_.dialogue == Dialogue::kMain;
     switch (byte) {
         case 'K':
             if (main) {
-                out += 'O';
+                if (!Silent('K')) out += 'O';
                 return;
             }
             break;
         case 'R':
             StopStream("schedule requested");
+            if (Silent('R')) return;
             out += ScheduleReply();
             Note("schedule sent");
             return;
         case 'S':
             StopStream("schedule transmission announced");
+            if (Silent('S')) return;
             out += 'S';
             // The compact program answers our "S" by listing its codes and sends nothing.
+            if (!main) echo_pending_ = true;
             if (main) {
                 state_ = State::kCodes;
                 codes_.clear();
@@ -74,6 +83,7 @@ void ControllerModel::Command(char byte, TimePoint now, std::string& out) {
             }
             return;
         case 'G':
+            if (Silent('G')) return;
             if (!streaming_) {
                 streaming_ = true;
                 next_message_ = now;
@@ -104,7 +114,8 @@ void ControllerModel::Transfer(char byte, std::string& out) {
     }
     StoreTransmission();
     state_ = State::kCommand;
-    out += 'E';
+    echo_pending_ = true;
+    if (!Silent('E')) out += 'E';
 }
 
 void ControllerModel::StoreTransmission() {
@@ -129,12 +140,21 @@ void ControllerModel::StopStream(std::string_view why) {
     Note(std::string("live readings stopped: ") + std::string(why));
 }
 
-std::string ControllerModel::ScheduleReply() const {
+std::string ControllerModel::ScheduleReply() {
+    StoredSchedule reply = schedule_;
+    if (std::exchange(echo_pending_, false)) {
+        for (int day : options_.echo_changed_days) {
+            if (day < 1 || day >= kGroupCount) continue;
+            int& humidity = reply[static_cast<std::size_t>(day)][2];
+            humidity = (humidity + 1) % 100;
+        }
+        if (!options_.echo_changed_days.empty()) Note("echo of the write changed");
+    }
     std::string_view end = "\r";
     if (options_.line_end == LineEnd::kLf) end = "\n";
     if (options_.line_end == LineEnd::kCrLf) end = "\r\n";
     std::string out = "R\r\n";
-    for (const Group& group : schedule_) {
+    for (const Group& group : reply) {
         for (int value : group) {
             std::array<char, 16> digits{};
             const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);

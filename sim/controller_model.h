@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "sim/climate_drift.h"
 #include "sim/stored_schedule.h"
@@ -35,6 +36,13 @@ struct ModelOptions {
     Millis interval{1000};          // between live-readings messages; 0: whenever the line is free
     Millis transfer_timeout{2000};  // a schedule transmission silent this long is given up
     std::uint64_t seed = 1;
+    // Faults for the program's trust checks. The command letters (K, R, S, G, E) never answered:
+    // "E" here is the end of a transmission, which is still stored.
+    std::string silent_commands;
+    // Days (1 to 31) whose humidity the schedule reply after a write shows one higher than
+    // stored, as a controller that garbled them would. The main controller's write is a stored
+    // transmission; the compact one's is its "S", the program lists the codes for the operator.
+    std::vector<int> echo_changed_days;
 };
 
 class ControllerModel {
@@ -73,7 +81,8 @@ private:
     void Transfer(char byte, std::string& out);
     void StoreTransmission();
     void StopStream(std::string_view why);
-    std::string ScheduleReply() const;
+    std::string ScheduleReply();
+    bool Silent(char command) const;
     void Note(std::string_view text) const;
 
     ModelOptions options_;
@@ -85,6 +94,7 @@ private:
     State state_ = State::kCommand;
     std::string codes_;  // the transmission so far
     int extra_bytes_ = 0;
+    bool echo_pending_ = false;  // the next schedule reply is the echo of a write
     TimePoint last_transfer_byte_{};
 
     bool streaming_ = false;

@@ -29,6 +29,14 @@ Dialogue:
                          (default 2000)
   --seed N               seed of the readings and of the noise bytes (default 1)
 
+Faults of the controller:
+  --silent LETTERS       never answer these commands, any of K, R, S, G and E
+                         (E: a transmission is stored but not confirmed)
+  --echo-change DAYS     comma-separated days 1 to 31: the schedule reply that
+                         follows a write shows their humidity one higher than
+                         stored (main: after a stored transmission; compact:
+                         the first read after "S")
+
 Line:
   --baud-pace            send no faster than a 9600-baud line (about 960 bytes/s)
   --chunk-random SEED    write in random pieces with short gaps in between
@@ -148,6 +156,26 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
         } else if (name == "--seed") {
             if (!number(o.model.seed)) return parsed;
             o.line.garbage_seed = o.model.seed;
+        } else if (name == "--silent") {
+            if (!take_value()) return parsed;
+            if (value.find_first_not_of("KRSGE") != std::string_view::npos) {
+                return fail("--silent: expected letters of KRSGE, not " + std::string(value));
+            }
+            o.model.silent_commands = value;
+        } else if (name == "--echo-change") {
+            if (!take_value()) return parsed;
+            o.model.echo_changed_days.clear();
+            std::string_view rest = value;
+            for (;;) {
+                const std::size_t comma = rest.find(',');
+                int day = 0;
+                if (!ReadNumber(rest.substr(0, comma), day) || day < 1 || day > 31) {
+                    return fail("--echo-change: expected days 1 to 31, not " + std::string(value));
+                }
+                o.model.echo_changed_days.push_back(day);
+                if (comma == std::string_view::npos) break;
+                rest = rest.substr(comma + 1);
+            }
         } else if (name == "--chunk-random") {
             std::uint64_t seed = 0;
             if (!number(seed)) return parsed;

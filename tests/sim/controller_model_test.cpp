@@ -332,6 +332,93 @@ TEST(Transmission, DeadlineIsTheStallLimitAfterTheLastByte) {
     EXPECT_EQ(controller.model.NextDeadline(false), kStart + seconds(3));
 }
 
+// --- Faults for the program's trust checks --------------------------------------------------
+
+// Each chosen command goes unanswered, and only that one; a silent "E" still stores the
+// transmission, so a later read shows what was written.
+struct SilentCase {
+    const char* name;
+    Dialogue dialogue;
+    std::string_view silent;
+    std::string_view input;
+    std::string_view answer;
+};
+void PrintTo(const SilentCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const SilentCase kSilent[] = {
+    {"NoOForK", Dialogue::kMain, "K", "KS", "S"},
+    {"NoReplyToR", Dialogue::kMain, "R", "RK", "O"},
+    {"NoSForS", Dialogue::kMain, "S", "SK", "O"},
+    {"CompactNoSForS", Dialogue::kCompact, "S", "S", ""},
+    {"OtherCommandsStillAnswered", Dialogue::kMain, "E", "KS", "OS"},
+};
+
+class SilentTest : public ::testing::TestWithParam<SilentCase> {};
+
+TEST_P(SilentTest, LeavesOnlyTheChosenCommandUnanswered) {
+    ModelOptions options;
+    options.dialogue = GetParam().dialogue;
+    options.silent_commands = GetParam().silent;
+    Controller controller(options);
+    EXPECT_EQ(controller.model.Feed(GetParam().input, kStart), GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controller, SilentTest, ::testing::ValuesIn(kSilent),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Faults, SilentStartSendsNoStream) {
+    ModelOptions options;
+    options.silent_commands = "G";
+    Controller controller(options);
+    controller.model.Feed("G", kStart);
+    EXPECT_FALSE(controller.model.streaming());
+    EXPECT_EQ(controller.model.Tick(kStart + seconds(5), false), "");
+}
+
+TEST(Faults, SilentEndStoresTheTransmissionUnconfirmed) {
+    ModelOptions options;
+    options.silent_commands = "E";
+    Controller controller(options);
+    controller.model.Feed("S", kStart);
+    EXPECT_EQ(controller.model.Feed(Codes() + "E", kStart), "");
+    EXPECT_FALSE(controller.model.receiving());
+    EXPECT_EQ(controller.ReplyValues(), StoredValues());
+}
+
+// The echo after a write shows the chosen days' humidity one higher (99 wraps to 0); the store
+// keeps what was written, so the next read is true again.
+TEST(Faults, EchoAfterAWriteChangesOnlyTheChosenDaysOnce) {
+    ModelOptions options;
+    options.echo_changed_days = {2, 31};
+    Controller controller(options);
+    std::string codes = Codes();
+    codes.replace(31 * 16 + 4, 2, "99");  // day 31's humidity
+    controller.model.Feed("S", kStart);
+    controller.model.Feed(codes + "E", kStart);
+    std::vector<std::string> stored = StoredValues();
+    stored[31 * 8 + 2] = "99";
+
+    std::vector<std::string> echo = stored;
+    echo[2 * 8 + 2] = std::to_string(std::stoi(stored[2 * 8 + 2]) + 1);
+    echo[31 * 8 + 2] = "0";
+    EXPECT_EQ(controller.ReplyValues(), echo);
+    EXPECT_EQ(controller.ReplyValues(), stored);
+}
+
+TEST(Faults, CompactEchoIsTheFirstReadAfterS) {
+    ModelOptions options = Compact();
+    options.echo_changed_days = {5};
+    Controller controller(options);
+    const std::vector<std::string> stored = controller.ReplyValues();
+    std::vector<std::string> echo = stored;
+    echo[5 * 8 + 2] = std::to_string(std::stoi(stored[5 * 8 + 2]) + 1);
+    EXPECT_EQ(controller.model.Feed("S", kStart), "S");
+    EXPECT_EQ(controller.ReplyValues(), echo);
+    EXPECT_EQ(controller.ReplyValues(), stored);
+}
+
 // --- Live readings ----------------------------------------------------------------------------
 
 bool AverageOf(long long average, long long a, long long b) {

@@ -55,6 +55,11 @@ TEST(SimOptions, EveryOptionTakesEffect) {
         {{"--log=a b.txt"}, [](auto& o) { return o.log_path == "a b.txt"; }},
         {{"--raw-log", "raw"}, [](auto& o) { return o.raw_log_path == "raw"; }},
         {{"--verbose"}, [](auto& o) { return o.verbose; }},
+        {{"--silent", "RE"}, [](auto& o) { return o.model.silent_commands == "RE"; }},
+        {{"--echo-change=3,17"},
+         [](auto& o) {
+             return o.model.echo_changed_days == std::vector<int>{3, 17};
+         }},
         {{"-h"}, [](auto& o) { return o.help; }},
         {{"--help"}, [](auto& o) { return o.help; }},
         {{"--compact", "--interval-ms", "5", "--baud-pace"},
@@ -89,6 +94,10 @@ TEST(SimOptions, BadInputIsRefusedWithAReason) {
         {{"--link="}, "--link needs a value"},
         {{"--log", ""}, "--log needs a value"},
         {{"--compact=yes"}, "--compact takes no value"},
+        {{"--silent", "Rx"}, "--silent: expected letters of KRSGE, not Rx"},
+        {{"--echo-change", "0"}, "--echo-change: expected days 1 to 31, not 0"},
+        {{"--echo-change", "3,"}, "--echo-change: expected days 1 to 31, not 3,"},
+        {{"--echo-change", "32"}, "--echo-change: expected days 1 to 31, not 32"},
     };
     for (const BadCase& c : cases) {
         EXPECT_EQ(Parse(c.args).error, c.error) << c.args[0];
