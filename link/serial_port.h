@@ -12,6 +12,10 @@
 
 namespace ovistat::link {
 
+// Queues a task to run later on the UI thread; a platform port calls it from its watcher thread to
+// raise its notifications there. It must queue, never run the task itself nor wait for it.
+using PostToUiThread = std::function<void(std::function<void()>)>;
+
 // Every failure of the port; the message (UTF-8) is the operator's text.
 class SerialError : public std::runtime_error {
 public:

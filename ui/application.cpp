@@ -28,10 +28,13 @@ void SetUpApplication(QApplication& application) {
     application.setWindowIcon(WindowIcon());
 }
 
-int RunProgram(const variant::VariantProfile& profile, int argc, char** argv) {
+int RunProgram(const variant::VariantProfile& profile, const PortMaker& make_port, int argc,
+               char** argv) {
     QApplication application(argc, argv);
     SetUpApplication(application);
-    Form1 window(profile);
+    Form1Seams seams;
+    seams.make_port = make_port;
+    Form1 window(profile, std::move(seams));
     window.show();
     return application.exec();
 }

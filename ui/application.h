@@ -1,8 +1,10 @@
 // Program start shared by both programs' main(): the application object with its title and
 // look, then Form1 (whose creation runs FormCreate), then the event loop until the window is
-// closed. UI thread; the variant profile is the only thing the two mains differ in.
+// closed. UI thread; the two mains differ in the variant profile alone, and choose the platform's
+// serial port.
 #pragma once
 
+#include "ui/form1.h"
 #include "variant/variant_profile.h"
 
 class QApplication;
@@ -12,6 +14,7 @@ namespace ovistat::ui {
 // Title, font and icon of the application; the window tests call it too.
 void SetUpApplication(QApplication& application);
 
-int RunProgram(const variant::VariantProfile& profile, int argc, char** argv);
+int RunProgram(const variant::VariantProfile& profile, const PortMaker& make_port, int argc,
+               char** argv);
 
 }  // namespace ovistat::ui

@@ -8,11 +8,13 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMap>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTime>
 #include <exception>
+#include <stdexcept>
 
 #include "schedule/schedule_file.h"
 #include "ui/app_look.h"
@@ -23,7 +25,6 @@
 #include "ui/gauge_bar.h"
 #include "ui/schedule_grid.h"
 #include "ui/status_box.h"
-#include "ui/system_port.h"
 #include "ui/ui_texts.h"
 
 namespace ovistat::ui {
@@ -55,7 +56,13 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
     setObjectName("Form1");
     setWindowTitle(FromUtf8(texts::kWindowCaption));
     setWindowIcon(WindowIcon());
-    if (!port_) port_ = MakeSystemPort(this);
+    if (!port_) {
+        if (!seams.make_port) throw std::invalid_argument("Form1 needs a serial port");
+        // Posted through this window's queue, a notification stops once the window is gone.
+        port_ = seams.make_port([this](std::function<void()> task) {
+            QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+        });
+    }
     if (!errors_) errors_ = std::make_unique<MessageBoxErrorDisplay>(this);
     if (!save_dialog_) {
         save_dialog_ = std::make_unique<FileDialogChooser>(this, FileDialogChooser::Kind::kSave,

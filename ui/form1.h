@@ -33,10 +33,16 @@ class DesignLayout;
 class GaugeBar;
 class ScheduleGridView;
 
-// What a test may put in place of the real thing; each left empty gets the real one.
+// Makes the window's serial port; its notifications reach the UI thread through the poster.
+using PortMaker =
+    std::function<std::unique_ptr<link::SerialPort>(link::PostToUiThread post_to_ui_thread)>;
+
+// What a test may put in place of the real thing; each left empty gets the real one. The port is
+// the program's choice: a ready one, or else the one `make_port` makes (one of them is needed).
 struct Form1Seams {
-    std::unique_ptr<link::SerialPort> port;  // the POSIX serial port
-    std::unique_ptr<ErrorDisplay> errors;    // a message box
+    std::unique_ptr<link::SerialPort> port;
+    PortMaker make_port;
+    std::unique_ptr<ErrorDisplay> errors;  // a message box
     std::unique_ptr<FileChooser> save_dialog;
     std::unique_ptr<FileChooser> open_dialog;
     std::function<void(std::chrono::milliseconds)> pause;  // the engine's own sleep
@@ -50,7 +56,7 @@ class Form1 : public QWidget,
     Q_OBJECT
 public:
     // Builds the window and runs FormCreate, before the window is shown.
-    explicit Form1(const variant::VariantProfile& profile, Form1Seams seams = {});
+    Form1(const variant::VariantProfile& profile, Form1Seams seams);
     ~Form1() override;
 
     // The handlers, each as the window runs it: inside the default error display.

@@ -26,10 +26,10 @@
 #include <utility>
 #include <vector>
 
-#include "link/posix_serial_port.h"
 #include "link/protocol_profile.h"
 #include "link/receive_engine.h"
 #include "schedule/grid_store.h"
+#include "serial/posix_serial_port.h"
 #include "tests/link/engine_rig.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/ui_task_queue.h"
@@ -177,7 +177,7 @@ struct Session {
     }
 
     UiTaskQueue ui{kPatience};
-    link::PosixSerialPort port;
+    serial::PosixSerialPort port;
     schedule::GridStore grid;
     link::testing::RecordingGauge gauge;
     link::testing::RecordingSeries series;

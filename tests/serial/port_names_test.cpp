@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "link/posix_port_lock.h"
-#include "link/posix_port_names.h"
 #include "link/serial_port.h"
+#include "serial/posix_port_lock.h"
+#include "serial/posix_port_names.h"
 #include "tests/support/temp_folder.h"
 
-namespace ovistat::link {
+namespace ovistat::serial {
 namespace {
 
 namespace fs = std::filesystem;
@@ -90,10 +90,10 @@ TEST(PortListing, NoPortsIsAnEmptyListAnUnreadableFolderAnError) {
     try {
         ListSerialPortsIn(sys.path() / "missing");
         ADD_FAILURE() << "listing a missing folder succeeded";
-    } catch (const SerialError& error) {
+    } catch (const link::SerialError& error) {
         EXPECT_STREQ(error.what(), "Ошибка обращения к системному реестру");
     }
 }
 
 }  // namespace
-}  // namespace ovistat::link
+}  // namespace ovistat::serial

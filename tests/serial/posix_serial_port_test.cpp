@@ -1,6 +1,6 @@
 // The POSIX serial port against a pseudo-terminal pair: the test plays the controller on the
 // master side and the UI thread's event loop with a queue it pumps itself.
-#include "link/posix_serial_port.h"
+#include "serial/posix_serial_port.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -28,10 +28,11 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/ui_task_queue.h"
 
-namespace ovistat::link {
+namespace ovistat::serial {
 namespace {
 
 namespace fs = std::filesystem;
+using link::SerialError;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -484,4 +485,4 @@ TEST_F(SerialPortTest, AWriteTheLineDoesNotTakeEndsAtTheTimeOut) {
 }
 
 }  // namespace
-}  // namespace ovistat::link
+}  // namespace ovistat::serial

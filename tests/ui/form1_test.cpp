@@ -13,7 +13,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include "link/posix_serial_port.h"
+#include "serial/posix_serial_port.h"
 #include "tests/support/grid_headers.h"
 #include "ui/application.h"
 #include "window_rig.h"
@@ -201,7 +201,7 @@ private slots:
 
     void connectFailuresShowTheMessageWithAFullStop() {
         PtyPeer peer;
-        link::PosixSerialPort other([](std::function<void()>) {});
+        serial::PosixSerialPort other([](std::function<void()>) {});
         other.SetPortName(peer.Path().toStdString());
         other.Open();
 
@@ -216,7 +216,7 @@ private slots:
     }
 
     void theRealErrorBoxIsCaptionedOvistat() {
-        ui::Form1 window(variant::MainVariant());
+        ui::Form1 window(variant::MainVariant(), WithSystemPort());
         QString text, title;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons buttons;

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <cstdio>
 
+#include "tests/ui/window_rig.h"
 #include "ui/application.h"
 #include "ui/form1.h"
 #include "variant/variant_profile.h"
@@ -37,14 +38,16 @@ int main(int argc, char** argv) {
     const QSize grow = args.size() == 4 ? QSize(args[2].toInt(), args[3].toInt()) : QSize(0, 0);
     bool ok = true;
 
-    ovistat::ui::Form1 main_window(ovistat::variant::MainVariant());
+    ovistat::ui::Form1 main_window(ovistat::variant::MainVariant(),
+                                   ovistat::ui::testing::WithSystemPort());
     main_window.resize(main_window.size() + grow);
     main_window.show();
     ok &= Save(main_window, out.filePath("ovistat-table.png"));
     main_window.findChild<QTabWidget*>("pgc1")->setCurrentIndex(1);
     ok &= Save(main_window, out.filePath("ovistat-chart.png"));
 
-    ovistat::ui::Form1 compact(ovistat::variant::CompactVariant());
+    ovistat::ui::Form1 compact(ovistat::variant::CompactVariant(),
+                               ovistat::ui::testing::WithSystemPort());
     compact.resize(compact.size() + grow);
     compact.show();
     ok &= Save(compact, out.filePath("ovistat-compact.png"));

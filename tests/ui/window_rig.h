@@ -24,6 +24,7 @@
 #include <string>
 
 #include "link/serial_port.h"
+#include "serial/posix_serial_port.h"
 #include "ui/cp1251_text.h"
 #include "ui/error_display.h"
 #include "ui/file_dialogs.h"
@@ -84,6 +85,20 @@ private:
     std::string name_;
 };
 
+// The POSIX port as the programs make it, for the windows that talk to a pseudo-terminal.
+inline PortMaker SystemPort() {
+    return [](link::PostToUiThread post) {
+        return std::make_unique<serial::PosixSerialPort>(std::move(post));
+    };
+}
+
+// Form1's seams with nothing but the system port: the window as the program builds it.
+inline Form1Seams WithSystemPort() {
+    Form1Seams seams;
+    seams.make_port = SystemPort();
+    return seams;
+}
+
 struct WindowRig {
     explicit WindowRig(const variant::VariantProfile& profile,
                        std::unique_ptr<link::SerialPort> port = nullptr) {
@@ -93,6 +108,7 @@ struct WindowRig {
         open_dialog = open.get();
         Form1Seams seams;
         seams.port = std::move(port);
+        seams.make_port = SystemPort();
         seams.errors = std::make_unique<RecordedErrors>(errors);
         seams.save_dialog = std::move(save);
         seams.open_dialog = std::move(open);

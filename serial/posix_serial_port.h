@@ -15,17 +15,15 @@
 #include <thread>
 #include <vector>
 
-#include "link/posix_port_lock.h"
 #include "link/serial_port.h"
+#include "serial/posix_port_lock.h"
 
-namespace ovistat::link {
+namespace ovistat::serial {
 
-class PosixSerialPort final : public SerialPort {
+class PosixSerialPort final : public link::SerialPort {
 public:
-    // Queues a task to run later on the UI thread; called from the watcher thread. It must queue,
-    // never run the task itself nor wait for it. A task may outlive the port: it then does
-    // nothing.
-    using PostToUiThread = std::function<void(std::function<void()>)>;
+    // The watcher thread posts through it; a task may outlive the port: it then does nothing.
+    using PostToUiThread = link::PostToUiThread;
 
     // Lock files go to the system's lock folder.
     explicit PosixSerialPort(PostToUiThread post_to_ui_thread);
@@ -65,4 +63,4 @@ private:
     std::thread watcher_;
 };
 
-}  // namespace ovistat::link
+}  // namespace ovistat::serial

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-namespace ovistat::link {
+namespace ovistat::serial {
 
 // "LCK..ttyUSB0" for /dev/ttyUSB0; below /dev the folders become "_" (pts/3 -> "LCK..pts_3").
 // Links are resolved first, so every name of one device leads to one lock file.
@@ -39,4 +39,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace ovistat::link
+}  // namespace ovistat::serial

@@ -1,4 +1,4 @@
-#include "link/posix_port_names.h"
+#include "serial/posix_port_names.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -16,7 +16,11 @@
 #include "link/serial_port.h"
 #include "link/serial_texts.h"
 
-namespace ovistat::link {
+namespace ovistat::serial {
+
+using link::SerialError;
+namespace texts = link::texts;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -101,4 +105,4 @@ std::string DevicePathOf(const std::string& port_name) {
     return "/dev/" + port_name;
 }
 
-}  // namespace ovistat::link
+}  // namespace ovistat::serial

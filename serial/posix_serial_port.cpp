@@ -1,4 +1,4 @@
-#include "link/posix_serial_port.h"
+#include "serial/posix_serial_port.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,10 +17,14 @@
 #include <system_error>
 #include <utility>
 
-#include "link/posix_port_names.h"
 #include "link/serial_texts.h"
+#include "serial/posix_port_names.h"
 
-namespace ovistat::link {
+namespace ovistat::serial {
+
+using link::SerialError;
+namespace texts = link::texts;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -433,4 +437,4 @@ std::string PosixSerialPort::Read(int max_bytes) {
     }
 }
 
-}  // namespace ovistat::link
+}  // namespace ovistat::serial

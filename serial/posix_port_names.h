@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ovistat::link {
+namespace ovistat::serial {
 
 // Case-insensitive, character by character, so COM1, COM10, COM2 and ttyS10 before ttyS2: the
 // order operators have always seen. Names equal but for case fall back to byte order, so the
@@ -25,4 +25,4 @@ std::vector<std::string> ListSerialPortsIn(const std::filesystem::path& tty_clas
 // A bare name from the listing lives in /dev; a name with a "/" is a path the operator typed.
 std::string DevicePathOf(const std::string& port_name);
 
-}  // namespace ovistat::link
+}  // namespace ovistat::serial

@@ -1,4 +1,4 @@
-#include "link/posix_port_lock.h"
+#include "serial/posix_port_lock.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 #include <ctime>
 #include <string_view>
 
-namespace ovistat::link {
+namespace ovistat::serial {
 namespace {
 
 namespace fs = std::filesystem;
@@ -140,4 +140,4 @@ void LockFile::Release() noexcept {
     path_.clear();
 }
 
-}  // namespace ovistat::link
+}  // namespace ovistat::serial
