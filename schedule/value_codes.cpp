@@ -58,8 +58,9 @@ void EncodeRow(const GridStore& grid, int row, ScheduleCodes& codes, const Encod
     if (whole_parts) codes.At(1, row) = std::to_string(read(parts[1]));
     codes.At(2, row) = fraction_code(parts[2]);
     codes.At(3, row) = grid.Cell(2, row);
-    codes.At(4, row) = rules.turn_in_steps ? std::to_string(StrToIntLenient(grid.Cell(3, row)) / 45)
-                                           : grid.Cell(3, row);
+    codes.At(4, row) = rules.turn_in_steps
+                           ? std::to_string(StrToIntLenient(grid.Cell(3, row)) / rules.turn_step)
+                           : grid.Cell(3, row);
     codes.At(5, row) = grid.Cell(4, row);
     codes.At(6, row) = grid.Cell(5, row);
     if (whole_parts) codes.At(7, row) = std::to_string(read(parts[3]));

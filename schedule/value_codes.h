@@ -53,7 +53,8 @@ struct EncodeRules {
     bool minus_becomes_zero = true;   // a "-" in a temperature turns into "0"
     bool strict_parts = false;        // a temperature part that is no integer throws
     bool whole_parts_in_row0 = true;  // compute codes 1 and 7 for row 0 as well
-    bool turn_in_steps = true;        // code 4 is the turn divided by 45
+    bool turn_in_steps = true;        // code 4 is the turn divided by turn_step
+    int turn_step = 45;               // degrees per step: 45 in the main program, 90 compact
 };
 
 // Stores the eight codes of grid row `row` into column `row` of `codes`. Never fails with the
