@@ -97,7 +97,10 @@ void ReceiveEngine::LiveChunk(int count) {
                                         live_values_[reading]);
             }
             ++point_counter_;
-            if (reading_index_ >= profile_.live_close_index) message_open_ = false;
+            if (reading_index_ >= profile_.live_close_index && message_open_) {
+                message_open_ = false;
+                ReportLiveMessage();
+            }
         }
     } catch (...) {
         // The lines show the values as far as the walk got, as they would after every byte.
@@ -105,6 +108,23 @@ void ReceiveEngine::LiveChunk(int count) {
         throw;
     }
     WriteStatusLines();
+}
+
+void ReceiveEngine::ReportLiveMessage() {
+    // The listeners number the readings as the main program receives them; the compact
+    // program's averages and single temperatures arrive in another order.
+    static constexpr std::array<int, 8> kCompactToMain = {0, 1, 2, 5, 3, 4, 6, 7};
+    LiveMessage message;
+    message.readings = profile_.live_last_stored;
+    for (int reading = 1; reading <= profile_.live_last_stored; ++reading) {
+        const double value = live_values_[static_cast<std::size_t>(reading)];
+        const double raw = reading <= profile_.live_last_scaled ? value * 100.0 : value;
+        const int number = profile_.compact_status_lines
+                               ? kCompactToMain[static_cast<std::size_t>(reading)]
+                               : reading;
+        message.raw[static_cast<std::size_t>(number)] = static_cast<std::int32_t>(std::lround(raw));
+    }
+    Events().LiveMessageCompleted(message);
 }
 
 void ReceiveEngine::CompleteReading() {

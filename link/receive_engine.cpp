@@ -54,6 +54,7 @@ void ReceiveEngine::Dispatch(int count) {
         reading_index_ = 1;
         mode_ = ReceiveMode::kIdle;
         message_open_ = true;
+        Events().MessageStarted(chunk_[0]);
     }
 
     // Every letter is compared, in table order; at most one can match the whole chunk.
@@ -113,7 +114,7 @@ void ReceiveEngine::Connect(const std::string& port_name) {
     wiring_.port.Open();
     if (profile_.send_k_on_connect) {
         try {
-            wiring_.port.WriteText("K");
+            SendCommand('K');
         } catch (const SerialError&) {
             // Left open, the port would refuse the next Connect at its name; the write's error
             // is the one the operator needs to see, so a failing close stays quiet.
@@ -136,28 +137,28 @@ void ReceiveEngine::Disconnect() {
 void ReceiveEngine::WriteSchedule() {
     if (profile_.discard_before_commands) wiring_.port.Discard(true, true);
     if (wiring_.port.IsOpen()) {
-        wiring_.port.WriteText("S");
+        SendCommand('S');
         message_open_ = false;
     }
 }
 
 void ReceiveEngine::ReadSchedule() {
     if (profile_.discard_before_commands) wiring_.port.Discard(true, true);
-    wiring_.port.WriteText("R");
+    SendCommand('R');
     message_open_ = false;
     point_counter_ = 0;
 }
 
 void ReceiveEngine::StartLive() {
     if (profile_.discard_before_commands) wiring_.port.Discard(true, true);
-    wiring_.port.WriteText("G");
+    SendCommand('G');
     message_open_ = false;
     point_counter_ = 0;
 }
 
 void ReceiveEngine::StopLive() {
     if (profile_.discard_before_commands) wiring_.port.Discard(true, true);
-    wiring_.port.WriteText("D");
+    SendCommand('D');
     point_counter_ = 0;
 }
 
@@ -174,6 +175,16 @@ void ReceiveEngine::ClearMessageOpen() {
 double ReceiveEngine::LiveValue(int reading) const {
     if (reading < 1 || reading > 11) return 0.0;
     return live_values_[static_cast<std::size_t>(reading)];
+}
+
+EngineEvents& ReceiveEngine::Events() {
+    static EngineEvents nobody;
+    return wiring_.events != nullptr ? *wiring_.events : nobody;
+}
+
+void ReceiveEngine::SendCommand(char command) {
+    wiring_.port.WriteText(std::string_view(&command, 1));
+    Events().CommandSent(command);
 }
 
 void ReceiveEngine::Pause(std::chrono::milliseconds length) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "link/engine_events.h"
 #include "link/engine_ports.h"
 #include "link/live_readings.h"
 #include "link/protocol_profile.h"
@@ -44,6 +45,7 @@ struct EngineWiring {
     // The pause after every code of the transmission; tests pass one that returns at once. Left
     // empty, the engine sleeps.
     std::function<void(std::chrono::milliseconds)> pause;
+    EngineEvents* events = nullptr;  // nullptr: nobody listens
 };
 
 class ReceiveEngine {
@@ -118,6 +120,10 @@ private:
     const std::string& Formatted(std::size_t slot, double value);
 
     void Pause(std::chrono::milliseconds length);
+    EngineEvents& Events();
+    // Writes a one-byte command and tells the listeners.
+    void SendCommand(char command);
+    void ReportLiveMessage();
 
     const ProtocolProfile& profile_;
     EngineWiring wiring_;

@@ -18,6 +18,7 @@ void ReceiveEngine::SendSchedule() {
     mode_ = ReceiveMode::kIdle;
     message_open_ = true;
 
+    std::array<std::array<std::string, schedule::kFieldCount>, kTransmittedRows> sent;
     for (int row = 0; row < kTransmittedRows; ++row) {
         schedule::EncodeRow(wiring_.grid, row, codes_);
         for (int field = 1; field <= schedule::kFieldCount; ++field) {
@@ -26,20 +27,23 @@ void ReceiveEngine::SendSchedule() {
             wiring_.gauge.AddProgress(4);
             outgoing_code_ = schedule::NormalizeCode(codes_.At(field, row));
             port.WriteText(outgoing_code_);
+            sent[static_cast<std::size_t>(row)][static_cast<std::size_t>(field - 1)] =
+                outgoing_code_;
             Pause(kCodePause);
         }
     }
 
     port.WriteBytes(&kTrailingByte, 1);
+    Events().ScheduleSent(sent);
     message_open_ = false;
-    port.WriteText("E");
+    SendCommand('E');
 }
 
 void ReceiveEngine::HandleEndLetter() {
     wiring_.gauge.SetProgress(0);
     message_open_ = false;
     wiring_.port.Discard(true, true);
-    wiring_.port.WriteText("R");
+    SendCommand('R');
 }
 
 void ReceiveEngine::ListScheduleCodes() {

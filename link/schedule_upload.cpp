@@ -46,6 +46,7 @@ void ReceiveEngine::UploadChunk(int count) {
                                   profile_.turn_scale);
         }
         wiring_.gauge.SetProgress(0);
+        Events().ScheduleDecoded(codes_, 2, profile_.upload_last_group);
     }
 }
 

@@ -162,16 +162,43 @@ public:
     void ReportReceiveError(std::string_view message) override { messages.emplace_back(message); }
 };
 
+// What the engine told its listeners, in order: "start:<letter>", "command:<byte>",
+// "decoded:<first>-<last>", "sent", "live".
+class RecordingEvents : public EngineEvents {
+public:
+    std::vector<std::string> log;
+    std::array<std::array<std::string, 8>, 32> last_sent{};
+    link::LiveMessage last_live;
+    std::string last_decoded_day1;  // code 3 of group 2 as the decode saw it
+
+    void MessageStarted(char letter) override { log.push_back(std::string("start:") + letter); }
+    void CommandSent(char command) override { log.push_back(std::string("command:") + command); }
+    void ScheduleDecoded(const schedule::ScheduleCodes& codes, int first, int last) override {
+        log.push_back("decoded:" + std::to_string(first) + "-" + std::to_string(last));
+        last_decoded_day1 = codes.At(3, 2);
+    }
+    void ScheduleSent(const std::array<std::array<std::string, 8>, 32>& sent) override {
+        log.push_back("sent");
+        last_sent = sent;
+    }
+    void LiveMessageCompleted(const link::LiveMessage& message) override {
+        log.push_back("live");
+        last_live = message;
+    }
+};
+
 // One engine with its port and window parts. The grid keeps the main program's 31 day rows or
 // the compact variant's 24; both store 32.
 struct EngineRig {
     explicit EngineRig(const ProtocolProfile& profile = MainProtocol(), char separator = '.')
         : grid(profile.compact_status_lines ? 25 : 32),
           engine(profile, EngineWiring{port, grid, gauge, series, checks, status, controls, errors,
-                                       separator, [this](std::chrono::milliseconds length) {
+                                       separator,
+                                       [this](std::chrono::milliseconds length) {
                                            pauses.push_back(length);
                                            port.log.push_back("pause");
-                                       }}) {
+                                       },
+                                       &events}) {
         // As the window's creation leaves them.
         engine.ClearMessageOpen();
         schedule::InitScheduleGrid(grid, grid.RowCount() - 1);
@@ -213,6 +240,7 @@ struct EngineRig {
     RecordingStatusBox status;
     RecordingControls controls;
     RecordingErrors errors;
+    RecordingEvents events;
     std::vector<std::chrono::milliseconds> pauses;
     ReceiveEngine engine;
 };

@@ -1,0 +1,81 @@
+// What the receive engine tells its listeners happened: a message begun, a schedule decoded or
+// sent, a command byte written. History, alarms, publishing and the window's own checks listen
+// here, never to widgets or bytes. Every call on the UI thread, inside the receive notification
+// or command that caused it; listeners are owned by the window and outlive the engine's use.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "schedule/value_codes.h"
+
+namespace ovistat::link {
+
+// One completed live-readings message. Readings are numbered as the main program receives them,
+// whatever the variant: 1 T1, 2 T2, 3 T3, 4 T4, 5 average(T3 T4), 6 average(T1 T2) (these six in
+// hundredths, i.e. the integer exactly as received), 7 humidity %, 8 to 11 the four running-time
+// numbers. The compact program receives 7 readings in its own order and maps them onto these
+// numbers (its reading 3 -> 5, 4 -> 3, 5 -> 4, 6 -> 6, 7 -> 7); it has no readings 8 to 11.
+struct LiveMessage {
+    std::array<std::int32_t, 12> raw{};  // [1..11]; [0] unused
+    int readings = 11;                   // 11 in the main program, 7 in the compact one
+    bool Has(int reading) const { return reading >= 1 && reading <= (readings == 11 ? 11 : 7); }
+};
+
+class EngineEvents {
+public:
+    virtual ~EngineEvents() = default;
+    // A message letter was read at a message start (any byte, also one that is none of the
+    // letters); the answer watch and the "reception inert" notice key off this.
+    virtual void MessageStarted(char /*letter*/) {}
+    // A live-readings message closed (main: its twelfth reading; compact: its seventh).
+    virtual void LiveMessageCompleted(const LiveMessage& /*message*/) {}
+    // An upload decoded groups first..last (main 2..31, compact 2..30) into the grid; `codes` is
+    // the schedule codes table as it stands (column g = group g of the reply).
+    virtual void ScheduleDecoded(const schedule::ScheduleCodes& /*codes*/, int /*first_group*/,
+                                 int /*last_group*/) {}
+    // A transmission finished writing (before "E"); `sent` holds per grid row 0..31 the eight
+    // codes exactly as written to the line (after the two-character rule).
+    virtual void ScheduleSent(const std::array<std::array<std::string, 8>, 32>& /*sent*/) {}
+    // A command byte went out (K, R, G, D, S, E) from a command or from the engine itself.
+    virtual void CommandSent(char /*command*/) {}
+};
+
+// Fans one engine out to several listeners, in the order they were added.
+class EngineEventFanout : public EngineEvents {
+public:
+    void Add(EngineEvents* listener) {
+        if (listener != nullptr) listeners_.push_back(listener);
+    }
+    void Remove(EngineEvents* listener) { std::erase(listeners_, listener); }
+
+    void MessageStarted(char letter) override {
+        for (EngineEvents* l : listeners_)
+            l->MessageStarted(letter);
+    }
+    void LiveMessageCompleted(const LiveMessage& message) override {
+        for (EngineEvents* l : listeners_)
+            l->LiveMessageCompleted(message);
+    }
+    void ScheduleDecoded(const schedule::ScheduleCodes& codes, int first_group,
+                         int last_group) override {
+        for (EngineEvents* l : listeners_)
+            l->ScheduleDecoded(codes, first_group, last_group);
+    }
+    void ScheduleSent(const std::array<std::array<std::string, 8>, 32>& sent) override {
+        for (EngineEvents* l : listeners_)
+            l->ScheduleSent(sent);
+    }
+    void CommandSent(char command) override {
+        for (EngineEvents* l : listeners_)
+            l->CommandSent(command);
+    }
+
+private:
+    std::vector<EngineEvents*> listeners_;
+};
+
+}  // namespace ovistat::link

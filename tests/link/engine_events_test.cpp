@@ -1,0 +1,125 @@
+// What the engine tells its listeners, in both programs: message starts, the commands it writes,
+// a decoded upload, a finished transmission with its codes as written, a closed live message.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/link/engine_rig.h"
+#include "tests/link/live_messages.h"
+#include "tests/link/upload_replies.h"
+
+namespace ovistat::link {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::EngineRig;
+
+struct EventCase {
+    const char* name;
+    bool compact;
+    std::function<void(EngineRig&)> act;
+    std::vector<std::string> events;
+};
+
+const EventCase kEvents[] = {
+    {"ConnectWritesK", false, [](EngineRig& r) { r.engine.Connect("COM1"); }, {"command:K"}},
+    {"CompactConnectWritesNothing", true, [](EngineRig& r) { r.engine.Connect("COM1"); }, {}},
+    {"Commands",
+     false,
+     [](EngineRig& r) {
+         r.port.Open();
+         r.engine.ReadSchedule();
+         r.engine.StartLive();
+         r.engine.StopLive();
+         r.engine.WriteSchedule();
+     },
+     {"command:R", "command:G", "command:D", "command:S"}},
+    {"ClosedPortSendsNoS", false, [](EngineRig& r) { r.engine.WriteSchedule(); }, {}},
+    {"AnyFirstByteStartsAMessage", false, [](EngineRig& r) { r.Arrive("x"); }, {"start:x"}},
+    {"LineEndsStartNone", false, [](EngineRig& r) { r.Arrive("\r\n"); }, {}},
+    {"EndLetterAsksForTheReadBack",
+     false,
+     [](EngineRig& r) { r.Arrive("E"); },
+     {"start:E", "command:R"}},
+    {"TransmissionThenEnd",
+     false,
+     [](EngineRig& r) { r.Arrive("S"); },
+     {"start:S", "sent", "command:E"}},
+    {"CompactListingSendsNothing", true, [](EngineRig& r) { r.Arrive("S"); }, {"start:S"}},
+    // The decode repeats on every later event of the same reply, and so does its event.
+    {"UploadDecodesOncePerEvent",
+     false,
+     [](EngineRig& r) {
+         r.Arrive(testing::UploadReply(32));
+         r.Arrive("1");
+     },
+     {"start:R", "decoded:2-31", "decoded:2-31"}},
+    {"CompactUploadStopsAtThirty",
+     true,
+     [](EngineRig& r) { r.Arrive(testing::UploadReply(32)); },
+     {"start:R", "decoded:2-30"}},
+    {"BrokenOffUploadDecodesNothing",
+     false,
+     [](EngineRig& r) { r.Arrive(testing::UploadReply(31)); },
+     {"start:R"}},
+};
+
+TEST(EngineEvents, EachActionTellsWhatHappened) {
+    for (const EventCase& c : kEvents) {
+        EngineRig rig(c.compact ? CompactProtocol() : MainProtocol());
+        c.act(rig);
+        EXPECT_EQ(rig.events.log, c.events) << c.name;
+    }
+}
+
+TEST(EngineEvents, SentCodesAreTheBytesOnTheLine) {
+    EngineRig rig;
+    rig.grid.SetCell(1, 1, "37,5");
+    rig.grid.SetCell(2, 1, "7");
+    rig.grid.SetCell(2, 31, "100");
+    rig.Arrive("S");
+    EXPECT_THAT(rig.events.last_sent[0],
+                ElementsAre("01", "01", "01", "01", "01", "01", "01", "01"));
+    EXPECT_THAT(rig.events.last_sent[1],
+                ElementsAre("37", "50", "07", "00", "oo", "oo", "00", "00"));
+    EXPECT_EQ(rig.events.last_sent[31][2], "10");
+    std::string joined;
+    for (const auto& row : rig.events.last_sent)
+        for (const std::string& code : row)
+            joined += code;
+    EXPECT_TRUE(rig.port.written.starts_with(joined));
+}
+
+TEST(EngineEvents, DecodedCodesAreTheReplysGroups) {
+    EngineRig rig;
+    rig.Arrive(testing::UploadReply(32));
+    EXPECT_EQ(rig.events.last_decoded_day1, testing::GroupCodes(2)[2]);
+}
+
+// Readings arrive in each program's order and reach the listeners in the main program's
+// numbering, as the integers received.
+TEST(EngineEvents, LiveMessagesInTheMainProgramsNumbering) {
+    EngineRig main;
+    main.engine.StartLive();
+    main.Arrive(testing::LiveMessage(
+        {"1234", "1250", "2400", "2500", "2450", "1242", "55", "1", "2", "3", "4", "0"}));
+    EXPECT_THAT(main.events.log, ElementsAre("command:G", "start:G", "live"));
+    EXPECT_EQ(main.events.last_live.readings, 11);
+    EXPECT_THAT(main.events.last_live.raw,
+                ElementsAre(0, 1234, 1250, 2400, 2500, 2450, 1242, 55, 1, 2, 3, 4));
+
+    EngineRig compact(CompactProtocol());
+    compact.Arrive(testing::LiveMessage({"1234", "1250", "2450", "2400", "2500", "1242", "55"}));
+    EXPECT_THAT(compact.events.log, ElementsAre("start:G", "live"));
+    EXPECT_EQ(compact.events.last_live.readings, 7);
+    EXPECT_TRUE(compact.events.last_live.Has(7));
+    EXPECT_FALSE(compact.events.last_live.Has(8));
+    EXPECT_THAT(compact.events.last_live.raw,
+                ElementsAre(0, 1234, 1250, 2400, 2500, 2450, 1242, 55, 0, 0, 0, 0));
+}
+
+}  // namespace
+}  // namespace ovistat::link
