@@ -61,6 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         chunked.Finish();
         Check(chunked.Lines() == whole.Lines());
+        Check(chunked.CutLines() == whole.CutLines());
+        for (const CutLine& cut : whole.CutLines()) {
+            Check(cut.line >= 1 && cut.line <= whole.Lines().size());
+            Check(cut.length > ScheduleLineSplitter::kMaxLineBytes);
+            Check(whole.Lines()[cut.line - 1].size() == ScheduleLineSplitter::kMaxLineBytes);
+        }
         Check(whole.Lines().size() <= wanted);
         for (const std::string& line : whole.Lines()) {
             Check(line.size() <= ScheduleLineSplitter::kMaxLineBytes);
@@ -72,12 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         GridStore grid(rows);
         bool complete = true;
         try {
-            LoadScheduleFile(grid, path);
+            Check(LoadScheduleFile(grid, path).cut_lines == whole.CutLines());
         } catch (const FileError&) {
             complete = false;
         }
         std::remove(path.c_str());  // a run may stop after any input: leave none behind
-        Check(complete == (whole.Lines().size() == wanted));
+        const bool oversized = text.size() > kMaxScheduleFileBytes;
+        Check(complete == (!oversized && whole.Lines().size() == wanted));
+        if (oversized) continue;
         for (std::size_t k = 0; k < whole.Lines().size(); ++k) {
             Check(grid.Cell(static_cast<int>(k % kColCount), static_cast<int>(k / kColCount)) ==
                   whole.Lines()[k]);

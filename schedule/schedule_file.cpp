@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "schedule/replace_file.h"
@@ -29,6 +31,26 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// What `path` (or the file a link of that name leads to) is when it exists and is neither a
+// regular file nor a folder. Writing into a device or a pipe, or waiting for a pipe's writer,
+// is never what saving or loading a schedule means; a folder fails on its own, with its own text.
+std::optional<std::string_view> SpecialKind(const std::string& path) {
+    std::error_code ignored;
+    switch (std::filesystem::status(path, ignored).type()) {
+        case std::filesystem::file_type::character:
+        case std::filesystem::file_type::block:
+            return kDeviceKind;
+        case std::filesystem::file_type::fifo:
+            return kPipeKind;
+        case std::filesystem::file_type::socket:
+            return kSocketKind;
+        case std::filesystem::file_type::unknown:
+            return kOtherKind;
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace
 
 // A name the operator already gave the extension is kept, so that "plan.txt" does not become
@@ -45,6 +67,7 @@ void SaveScheduleFile(const GridStore& grid, const std::string& path) {
             content += "\r\n";
         }
     }
+    if (const auto kind = SpecialKind(path)) throw FileError(NotRegularSaveMessage(path, *kind));
     try {
         ReplaceFileContent(path, content);
     } catch (const std::system_error& e) {
@@ -54,7 +77,14 @@ void SaveScheduleFile(const GridStore& grid, const std::string& path) {
 
 // The lines are collected before any cell is set, so a read error leaves the grid as it was, like
 // a file that cannot be opened; only a short file fills some cells.
-void LoadScheduleFile(GridStore& grid, const std::string& path) {
+LoadReport LoadScheduleFile(GridStore& grid, const std::string& path) {
+    if (const auto kind = SpecialKind(path)) throw FileError(NotRegularLoadMessage(path, *kind));
+    std::error_code size_error;
+    const std::uintmax_t size = std::filesystem::file_size(path, size_error);
+    if (!size_error && size > kMaxScheduleFileBytes) {
+        throw FileError(FileTooLargeMessage(path, kMaxScheduleFileBytes));
+    }
+
     errno = 0;
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) throw FileError(CannotOpenFileMessage(path, Reason(errno)));
@@ -62,9 +92,15 @@ void LoadScheduleFile(GridStore& grid, const std::string& path) {
     const auto cells = static_cast<std::size_t>(grid.RowCount()) * grid.ColCount();
     ScheduleLineSplitter splitter(cells);
     std::string buffer(64 * 1024, '\0');
+    std::uintmax_t total = 0;
     while (!splitter.Done()) {
         errno = 0;
         const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
+        // The file may have grown since its size was looked at.
+        total += got;
+        if (total > kMaxScheduleFileBytes) {
+            throw FileError(FileTooLargeMessage(path, kMaxScheduleFileBytes));
+        }
         splitter.Feed(std::string_view(buffer.data(), got));
         if (got < buffer.size()) {
             // A folder opens on some systems and fails only here.
@@ -81,6 +117,7 @@ void LoadScheduleFile(GridStore& grid, const std::string& path) {
         grid.SetCell(static_cast<int>(k % kColCount), static_cast<int>(k / kColCount), lines[k]);
     }
     if (filled < cells) throw FileError(ListIndexMessage(filled));
+    return LoadReport{splitter.CutLines()};
 }
 
 ScheduleLineSplitter::ScheduleLineSplitter(std::size_t wanted_lines)
@@ -99,6 +136,7 @@ bool ScheduleLineSplitter::Feed(std::string_view bytes) {
         const std::string_view text = bytes.substr(0, stop);
         if (!text.empty()) {
             line_started_ = true;
+            current_length_ += text.size();
             const std::size_t room = kMaxLineBytes - current_.size();
             current_.append(text.substr(0, room));
         }
@@ -123,6 +161,8 @@ void ScheduleLineSplitter::Finish() {
 void ScheduleLineSplitter::EndLine() {
     lines_.push_back(std::move(current_));
     current_.clear();
+    if (current_length_ > kMaxLineBytes) cut_lines_.push_back({lines_.size(), current_length_});
+    current_length_ = 0;
     line_started_ = false;
     if (lines_.size() >= wanted_) ended_ = true;
 }

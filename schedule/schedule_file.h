@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,14 +23,35 @@ public:
 // ".txt" in any case.
 std::string ScheduleFileName(const std::string& chosen);
 
+// The largest file the loader takes. A real schedule file is a few kilobytes; anything this big
+// is something else, and reading it would only keep the window busy before the same refusal.
+inline constexpr std::uintmax_t kMaxScheduleFileBytes = 1024 * 1024;
+
 // Writes rows 0 to RowCount() - 1 to `path` by way of a temporary file beside it, so that a
-// failure leaves any old file as it was. Throws FileError "Cannot create file ...".
+// failure leaves any old file as it was. Only a regular file is replaced: a device, a pipe or a
+// socket of that name (or that a link of that name leads to) is refused and left alone. Throws
+// FileError "Cannot create file ..." or the refusal.
 void SaveScheduleFile(const GridStore& grid, const std::string& path);
 
+// A line the loader cut to ScheduleLineSplitter::kMaxLineBytes: its number in the file (from 1)
+// and how many bytes it had.
+struct CutLine {
+    std::size_t line = 0;
+    std::uintmax_t length = 0;
+    bool operator==(const CutLine&) const = default;
+};
+
+// What a load that went through met on its way, for the operator to hear of.
+struct LoadReport {
+    std::vector<CutLine> cut_lines;
+};
+
 // Fills rows 0 to RowCount() - 1 from the lines of `path`; reads no more of the file than those
-// lines need. Throws FileError: "Cannot open file ..." with the grid unchanged, or on a short file
-// "List index out of bounds (<index of the first missing line>)" with the cells before it filled.
-void LoadScheduleFile(GridStore& grid, const std::string& path);
+// lines need. Throws FileError with the grid unchanged: "Cannot open file ...", a file larger than
+// kMaxScheduleFileBytes or one that is no regular file (refused before anything is read); or on a
+// short file "List index out of bounds (<index of the first missing line>)" with the cells before
+// it filled.
+LoadReport LoadScheduleFile(GridStore& grid, const std::string& path);
 
 // Cuts a schedule file's bytes into lines as they are read, so that loading holds no more than
 // the lines the grid needs. CR LF, a lone CR and a lone LF each end a line; a line end at the very
@@ -50,6 +72,8 @@ public:
 
     bool Done() const { return ended_; }
     const std::vector<std::string>& Lines() const { return lines_; }
+    // The lines of Lines() that lost bytes to the limit, in file order.
+    const std::vector<CutLine>& CutLines() const { return cut_lines_; }
 
 private:
     void EndLine();
@@ -57,6 +81,8 @@ private:
     std::size_t wanted_;
     std::vector<std::string> lines_;
     std::string current_;
+    std::uintmax_t current_length_ = 0;  // of the line as the file has it, cut or not
+    std::vector<CutLine> cut_lines_;
     bool line_started_ = false;  // bytes since the last line end, kept or skipped
     bool after_cr_ = false;      // an LF right here completes the CR's line end
     bool ended_ = false;

@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "schedule/schedule_file.h"
+#include "schedule/schedule_texts.h"
 #include "ui/app_look.h"
 #include "ui/chart_widget.h"
 #include "ui/check_box.h"
@@ -315,7 +316,16 @@ void Form1::Save() {
 void Form1::Load() {
     const std::optional<QString> chosen = open_dialog_->Choose();
     if (!chosen) return;
-    schedule::LoadScheduleFile(grid_, FileName(*chosen));
+    const std::string path = FileName(*chosen);
+    const schedule::LoadReport report = schedule::LoadScheduleFile(grid_, path);
+    // The load went through, so no error box: the status area tells of the cells that did not
+    // get their whole line, before a save makes the cut for good.
+    if (!report.cut_lines.empty()) {
+        const schedule::CutLine& first = report.cut_lines.front();
+        ReportReceiveError(schedule::CutLineMessage(path, first.line, first.length,
+                                                    schedule::ScheduleLineSplitter::kMaxLineBytes,
+                                                    report.cut_lines.size() - 1));
+    }
 }
 
 QString Form1::StatusAreaText() const {

@@ -1,17 +1,27 @@
-// The schedule text file: the saved bytes, loading with every kind of line end, short and long
-// files, and saves that fail without harming the old file.
+// The schedule text file: the saved bytes, loading with every kind of line end, short, long and
+// oversized files, special files, and saves that fail without harming the old file.
 #include "schedule/schedule_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "schedule/cp1251.h"
+#include "schedule/schedule_texts.h"
 
 namespace ovistat::schedule {
 namespace {
@@ -181,15 +191,75 @@ TEST_F(ScheduleFileTest, CompactFileIntoMainGridStopsAtLine175) {
     EXPECT_EQ(small.Cell(0, 25), "old0/25");
 }
 
-TEST_F(ScheduleFileTest, LongLinesAreCutAndTheRestSkipped) {
+TEST_F(ScheduleFileTest, LongLinesAreCutReportedAndTheRestLoads) {
     const std::size_t cap = ScheduleLineSplitter::kMaxLineBytes;
-    std::string bytes(cap + 1000, 'x');
-    bytes += "\r\nnext\r\n";
+    // Line 1 fits exactly, lines 2 and 4 are cut, line 5 ends the text without a line end.
+    const std::string bytes = std::string(cap, 'a') + "\r\n" + std::string(cap + 1, 'b') + "\nc\r" +
+                              std::string(cap + 1000, 'd') + "\r\n" + std::string(3 * cap, 'e');
     Write(Path("long.txt"), bytes);
     GridStore grid(1);
-    EXPECT_EQ(LoadError(grid, Path("long.txt")), "List index out of bounds (2)");
-    EXPECT_EQ(grid.Cell(0, 0), std::string(cap, 'x'));
-    EXPECT_EQ(grid.Cell(1, 0), "next");
+    LoadReport report;
+    try {
+        report = LoadScheduleFile(grid, Path("long.txt"));
+        FAIL() << "a five-line file fills no seven cells";
+    } catch (const FileError& e) {
+        EXPECT_STREQ(e.what(), "List index out of bounds (5)");
+    }
+    EXPECT_EQ(grid.Cell(0, 0), std::string(cap, 'a'));
+    EXPECT_EQ(grid.Cell(1, 0), std::string(cap, 'b'));
+    EXPECT_EQ(grid.Cell(2, 0), "c");
+    EXPECT_EQ(grid.Cell(3, 0), std::string(cap, 'd'));
+    EXPECT_EQ(grid.Cell(4, 0), std::string(cap, 'e'));
+
+    // Through a whole load the report names each cut line with its length in the file.
+    std::string full;
+    for (int cell = 0; cell < 7; ++cell)
+        full += cell == 5 ? std::string(cap + 7, 'f') + "\r\n" : "x\r\n";
+    Write(Path("full.txt"), full + std::string(cap * 2, 'z'));  // past the cells: not looked at
+    report = LoadScheduleFile(grid, Path("full.txt"));
+    EXPECT_EQ(report.cut_lines, (std::vector<CutLine>{{6, cap + 7}}));
+    EXPECT_EQ(grid.Cell(5, 0), std::string(cap, 'f'));
+    EXPECT_EQ(grid.Cell(6, 0), "x");
+
+    ScheduleLineSplitter splitter(10);
+    splitter.Feed(bytes);
+    splitter.Finish();
+    EXPECT_EQ(splitter.CutLines(),
+              (std::vector<CutLine>{{2, cap + 1}, {4, cap + 1000}, {5, 3 * cap}}));
+}
+
+TEST_F(ScheduleFileTest, FilesAboveTheSizeLimitAreRefusedBeforeReading) {
+    const std::uintmax_t limit = kMaxScheduleFileBytes;
+    struct SizeCase {
+        std::string_view name;
+        std::uintmax_t size;
+        bool refused;
+    };
+    const SizeCase cases[] = {
+        {"at the limit", limit, false},
+        {"one byte over", limit + 1, true},
+        {"a gigabyte without a line end", std::uintmax_t{1} << 30, true},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        const std::string path = Path("big.txt");
+        // Seven short lines, then a hole that reads as NUL bytes: sparse, costs no disk.
+        Write(path, "1\n2\n3\n4\n5\n6\n7\n");
+        fs::resize_file(path, c.size);
+        GridStore grid(1);
+        for (int col = 0; col < 7; ++col)
+            grid.SetCell(col, 0, "old");
+        const std::string error = LoadError(grid, path);
+        if (c.refused) {
+            EXPECT_EQ(error, "Розклад не прочитано: файл \"" + path +
+                                 "\" більший за 1048576 "
+                                 "байтів, а файл розкладу не буває таким великим.");
+            EXPECT_EQ(grid.Cell(0, 0), "old");
+        } else {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(grid.Cell(6, 0), "7");
+        }
+    }
 }
 
 TEST_F(ScheduleFileTest, SplitterDoesNotCareWhereChunksEnd) {
@@ -292,6 +362,92 @@ TEST_F(ScheduleFileTest, SavingThroughALinkReplacesTheFileItNames) {
     SaveScheduleFile(grid, Path("link.txt"));
     EXPECT_TRUE(fs::is_symlink(Path("link.txt")));
     EXPECT_EQ(Read(Path("real.txt")).substr(0, 6), Utf8ToCp1251("День\r\n"));
+}
+
+// A load that waited for a pipe's writer or a terminal's input would hang the suite instead of
+// failing it.
+class HangGuard {
+public:
+    HangGuard()
+        : thread_([this] {
+              std::unique_lock lock(mutex_);
+              if (!cv_.wait_for(lock, std::chrono::seconds(20), [this] { return done_; })) {
+                  std::fputs("hung on a special file\n", stderr);
+                  std::abort();
+              }
+          }) {}
+    ~HangGuard() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// A pseudo-terminal's slave: a real character device that the test owns, never the machine's.
+class PtySlave {
+public:
+    PtySlave() : master_(::posix_openpt(O_RDWR | O_NOCTTY)) {
+        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) {
+            path_ = ::ptsname(master_);
+        }
+    }
+    ~PtySlave() {
+        if (master_ >= 0) ::close(master_);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    int master_;
+    std::string path_;
+};
+
+TEST_F(ScheduleFileTest, SpecialFilesAreNeitherReplacedNorRead) {
+    ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+    fs::create_symlink(Path("pipe"), Path("to-pipe.txt"));
+    const PtySlave pty;
+    ASSERT_FALSE(pty.path().empty());
+    fs::create_symlink(pty.path(), Path("to-terminal.txt"));
+    struct SpecialCase {
+        std::string path;
+        std::string_view kind;
+    };
+    const SpecialCase cases[] = {
+        {Path("pipe"), kPipeKind},
+        {Path("to-pipe.txt"), kPipeKind},  // the link is refused for what it leads to
+        {pty.path(), kDeviceKind},
+        {Path("to-terminal.txt"), kDeviceKind},
+    };
+    GridStore grid(32);
+    Fill(grid, "old");
+    for (const SpecialCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        HangGuard guard;
+        try {
+            SaveScheduleFile(grid, c.path);
+            ADD_FAILURE() << "saved";
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Розклад не збережено: \"" + c.path + "\" — не звичайний файл, а " +
+                          std::string(c.kind) + ". Виберіть інше ім'я файлу.");
+        }
+        EXPECT_EQ(LoadError(grid, c.path), "Розклад не прочитано: \"" + c.path +
+                                               "\" — не звичайний файл, а " + std::string(c.kind) +
+                                               ".");
+        EXPECT_EQ(grid.Cell(0, 0), "old0/0");
+    }
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(Path("pipe"))));
+    EXPECT_TRUE(fs::is_symlink(Path("to-pipe.txt")));
+    EXPECT_TRUE(fs::is_character_file(pty.path()));
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"pipe", "to-pipe.txt", "to-terminal.txt"}));
 }
 
 TEST(ScheduleFileName, AppendsTxtUnlessPresent) {

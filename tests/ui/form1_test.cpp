@@ -330,6 +330,28 @@ private slots:
         QCOMPARE(rig.CellText(0, 25), QString("25"));
         QCOMPARE(rig.CellText(6, 31), QString("30"));
     }
+
+    void aCutLineIsNamedInTheStatusAreaAndTheFileLoads() {
+        QTemporaryDir dir;
+        WindowRig rig(variant::MainVariant());
+        QFile file(dir.filePath("long.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        for (int line = 1; line <= 32 * 7; ++line) {
+            file.write(line == 9 || line == 30 ? QByteArray(70000, 'x') : QByteArray("5"));
+            file.write("\r\n");
+        }
+        file.close();
+        rig.open_dialog->answers = {dir.filePath("long.txt")};
+        rig.window->Button9Click();
+        QCOMPARE(rig.errors, QStringList());
+        QCOMPARE(rig.CellText(1, 1).size(), 65536);
+        QCOMPARE(rig.CellText(6, 31), QString("5"));
+        const QString status = rig.window->StatusAreaText();
+        QVERIFY2(status.contains(QString("Рядок 9 файлу \"%1\" мав 70000 байтів; у клітинку взято "
+                                         "перші 65536. Так само обрізано ще рядків: 1.")
+                                     .arg(dir.filePath("long.txt"))),
+                 qPrintable(status));
+    }
 };
 
 QTEST_MAIN(Form1Test)
