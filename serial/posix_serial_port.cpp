@@ -397,9 +397,10 @@ void PosixSerialPort::WriteBytes(const void* data, std::size_t count) {
         }
         if (written < 0 && errno == EINTR) continue;
         if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) Fail(texts::kWriteFailed);
-        // The driver takes no more for now. At the time-out the write ends short, silently.
+        // The driver takes no more for now. A write that ends short at the time-out has failed:
+        // ending it quietly would let the caller go on as if the far end had the bytes.
         const int wait = MillisecondsUntil(deadline);
-        if (wait <= 0) return;
+        if (wait <= 0) Fail(texts::kWriteFailed);
         pollfd room{fd_, POLLOUT, 0};
         if (::poll(&room, 1, wait) < 0 && errno != EINTR) Fail(texts::kWriteFailed);
         if ((room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (room.revents & POLLOUT) == 0) {
@@ -407,11 +408,12 @@ void PosixSerialPort::WriteBytes(const void* data, std::size_t count) {
         }
     }
     // Until the bytes have left the driver, bounded by the same time-out; tcdrain() has none.
+    // Bytes still queued at the time-out have not reached the line either.
     for (;;) {
         int queued = 0;
         if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
         const int wait = MillisecondsUntil(deadline);
-        if (wait <= 0) return;
+        if (wait <= 0) Fail(texts::kWriteFailed);
         // About a millisecond a byte at 9600 baud; look again before the queue could be empty.
         ::poll(nullptr, 0, std::min({wait, queued + 1, kRecheckMs}));
     }

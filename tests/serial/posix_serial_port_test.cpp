@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "sim/pseudo_terminal.h"
+#include "tests/serial/stalled_line.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/ui_task_queue.h"
 
@@ -48,6 +49,7 @@ class Pty {
 public:
     const std::string& path() const { return terminal_.slave_path(); }
     int slave() const { return terminal_.slave(); }
+    int master() const { return terminal_.master(); }
     // The name of its lock file: /dev/pts/N is "LCK..pts_N".
     std::string LockName() const { return "LCK..pts_" + path().substr(path().rfind('/') + 1); }
 
@@ -471,17 +473,28 @@ TEST_F(SerialPortTest, AHandlerThatThrowsDoesNotStopTheWatching) {
     EXPECT_EQ(counts_[1], 1);
 }
 
-TEST_F(SerialPortTest, AWriteTheLineDoesNotTakeEndsAtTheTimeOut) {
+// Either way the line takes nothing: the write fails at its time-out, and once the line moves
+// again the port writes as before.
+TEST_F(SerialPortTest, AWriteTheLineDoesNotTakeFailsAtTheTimeOut) {
     OpenOn(pty_);
-    ASSERT_EQ(::tcflow(pty_.slave(), TCOOFF), 0);  // output suspended: nothing leaves the port
-    {
-        Watchdog watchdog("write into a stopped line");
-        port_->WriteText("K");  // 1 byte: gives up after 1.1 s, without an error
+    for (const bool suspended : {true, false}) {
+        SCOPED_TRACE(suspended ? "output suspended" : "the controller does not read");
+        testing::StalledLine line(pty_.master(), pty_.slave());
+        if (suspended) {
+            ASSERT_EQ(::tcflow(pty_.slave(), TCOOFF), 0);
+        } else {
+            line.LeaveRoom(0);
+        }
+        {
+            Watchdog watchdog("write into a stopped line");
+            EXPECT_SERIAL_ERROR(port_->WriteText("K"), texts::kWriteFailed);  // after 1.1 s
+        }
+        if (suspended) ::tcflow(pty_.slave(), TCOON);
+        EXPECT_EQ(line.DrainAfterFiller(), "");
+        EXPECT_TRUE(port_->IsOpen());
+        port_->WriteText("R");
+        EXPECT_EQ(pty_.Receive(1), "R");
     }
-    ::tcflow(pty_.slave(), TCOON);
-    EXPECT_EQ(pty_.Receive(0), "");
-    port_->WriteText("R");
-    EXPECT_EQ(pty_.Receive(1), "R");
 }
 
 }  // namespace
