@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "bench/live_feed.h"
-#include "bench/scripted_port.h"
 #include "chart/series_store.h"
 #include "link/engine_ports.h"
 #include "link/protocol_profile.h"
 #include "link/receive_engine.h"
 #include "schedule/grid_store.h"
+#include "tests/support/engine_stand_ins.h"
+#include "tests/support/scripted_port.h"
 
 namespace {
 
@@ -27,32 +28,6 @@ public:
     void SetActive(int, bool) override {}
     void AddPoint(int series, std::int64_t x, double y) override { store.Series(series).Add(x, y); }
     void RemoveAllPoints(int series) override { store.Series(series).Clear(); }
-};
-
-struct NoGauge : link::Gauge {
-    int value = 0;
-    void AddProgress(int delta) override { value = std::min(kMax, value + delta); }
-    void SetProgress(int v) override { value = v; }
-    int Progress() const override { return value; }
-};
-struct AllChecked : link::CheckBoxes {
-    bool Checked(int) const override { return true; }
-};
-struct Lines : link::StatusBox {
-    std::vector<std::string> lines = std::vector<std::string>(9);
-    void ReplaceLine(int line, std::string_view text) override {
-        if (line >= 0 && line < static_cast<int>(lines.size())) lines[line] = std::string(text);
-    }
-    void AppendText(std::string_view) override {}
-};
-struct NoControls : link::ControlStates {
-    void ApplyConnected() override {}
-    void ApplyDisconnected() override {}
-    void SetStatusLabel(std::string_view) override {}
-};
-struct CountErrors : link::ErrorReport {
-    int count = 0;
-    void ReportReceiveError(std::string_view) override { ++count; }
 };
 
 struct Shape {
@@ -80,14 +55,15 @@ std::string Verdict(const Shape& shape, double bytes_per_second) {
 }
 
 void Run(const Shape& shape, double seconds_wanted) {
-    bench::ScriptedPort port;
+    link::testing::ScriptedPort port;
     schedule::GridStore grid(33);
-    NoGauge gauge;
+    link::testing::RecordingGauge gauge;
     StoreSeries series;
-    AllChecked checks;
-    Lines status;
-    NoControls controls;
-    CountErrors errors;
+    link::testing::FakeCheckBoxes checks;
+    checks.checked.fill(true);
+    link::testing::RecordingStatusBox status;
+    link::testing::RecordingControls controls;
+    link::testing::RecordingErrors errors;
     link::ReceiveEngine engine(link::MainProtocol(),
                                {port, grid, gauge, series, checks, status, controls, errors, '.',
                                 [](std::chrono::milliseconds) {}});
@@ -123,7 +99,7 @@ void Run(const Shape& shape, double seconds_wanted) {
         elapsed * 1e6 / static_cast<double>(events), points / elapsed / 1e6,
         points / static_cast<double>(bytes),
         Verdict(shape, static_cast<double>(bytes) / elapsed).c_str(),
-        errors.count != 0 ? " (receive errors reported!)" : "");
+        errors.messages.empty() ? "" : " (receive errors reported!)");
     std::printf("    store after %.3g points: %.1f MiB, %.2f bytes a point\n", points,
                 static_cast<double>(series.store.MemoryBytes()) / (1024.0 * 1024.0),
                 static_cast<double>(series.store.MemoryBytes()) / std::max(points, 1.0));

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/live_feed.h"
-#include "bench/scripted_port.h"
+#include "tests/support/scripted_port.h"
 #include "ui/application.h"
 #include "ui/chart_widget.h"
 #include "ui/form1.h"
@@ -30,12 +30,12 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 struct Window {
-    bench::ScriptedPort* port = nullptr;
+    link::testing::ScriptedPort* port = nullptr;
     std::unique_ptr<ui::Form1> form;
     ui::ChartWidget* chart = nullptr;
 
     Window() {
-        auto scripted = std::make_unique<bench::ScriptedPort>();
+        auto scripted = std::make_unique<link::testing::ScriptedPort>();
         port = scripted.get();
         ui::Form1Seams seams;
         seams.port = std::move(scripted);

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/link/engine_rig.h"
+#include "tests/support/engine_rig.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "link/receive_engine.h"
 #include "schedule/grid_store.h"
 #include "serial/posix_serial_port.h"
-#include "tests/link/engine_rig.h"
+#include "tests/support/engine_stand_ins.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/ui_task_queue.h"
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "tests/link/engine_rig.h"
+#include "tests/support/engine_stand_ins.h"
 
 namespace ovistat::e2e {
 

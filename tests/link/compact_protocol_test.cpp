@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/link/engine_rig.h"
 #include "tests/link/live_messages.h"
 #include "tests/link/upload_replies.h"
+#include "tests/support/engine_rig.h"
 
 namespace ovistat::link {
 namespace {
@@ -43,7 +43,7 @@ Texts RowEntries(const Texts& entries, int row) {
 }
 
 TEST(CompactCommands, WriteTheirByteAloneAndDiscardNothing) {
-    CompactRig rig;
+    EngineRig rig(CompactProtocol(), '.', testing::Line::kClosed);
     rig.engine.Connect("COM1");
     EXPECT_TRUE(rig.port.written.empty()) << "no greeting";
     EXPECT_EQ(rig.controls.log, (Texts{"label:ON", "connected"}));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/link/engine_rig.h"
+#include "tests/support/engine_rig.h"
 
 namespace ovistat::link {
 namespace {
@@ -169,7 +169,7 @@ TEST(Commands, WriteOneByteAfterDiscardingAndResetAsTheirTableSays) {
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EngineRig rig;
+        EngineRig rig(MainProtocol(), '.', testing::Line::kClosed);
         rig.engine.Connect("COM1");
         rig.port.log.clear();
         rig.Arrive("G\r\n25\r\n");  // an open message with points counted
@@ -195,16 +195,26 @@ TEST(Commands, StopKeepsTheMessageGoingInItsMode) {
     EXPECT_EQ(rig.engine.ReadingIndex(), 3) << "a byte after STOP still completes reading 2";
 }
 
+// "S" goes out only on an open port. The main program's discard comes first and fails on the
+// closed port, as the real port's does; the compact one has no discard and simply sends nothing.
 TEST(Commands, WriteScheduleSendsNothingWhileThePortIsClosed) {
-    EngineRig rig;
-    rig.Arrive("Zq");  // an open message
-    rig.engine.WriteSchedule();
-    EXPECT_EQ(rig.port.log, (Log{"discard"}));
-    EXPECT_TRUE(rig.engine.MessageOpen());
+    for (const ProtocolProfile* profile : {&MainProtocol(), &CompactProtocol()}) {
+        SCOPED_TRACE(profile->send_k_on_connect ? "main" : "compact");
+        EngineRig rig(*profile);
+        rig.Arrive("Zq");  // an open message
+        rig.port.Close();
+        if (profile->discard_before_commands) {
+            EXPECT_THROW(rig.engine.WriteSchedule(), SerialError);
+        } else {
+            EXPECT_NO_THROW(rig.engine.WriteSchedule());
+        }
+        EXPECT_TRUE(rig.port.log.empty());
+        EXPECT_TRUE(rig.engine.MessageOpen());
+    }
 }
 
 TEST(Commands, ConnectAndDisconnectInOrder) {
-    EngineRig rig;
+    EngineRig rig(MainProtocol(), '.', testing::Line::kClosed);
     rig.engine.Connect("/dev/ttyUSB0");
     EXPECT_EQ(rig.port.PortName(), "/dev/ttyUSB0");
     EXPECT_TRUE(rig.port.IsOpen());
@@ -217,7 +227,7 @@ TEST(Commands, ConnectAndDisconnectInOrder) {
 }
 
 TEST(Commands, ConnectClosesThePortAgainWhenTheGreetingFails) {
-    EngineRig rig;
+    EngineRig rig(MainProtocol(), '.', testing::Line::kClosed);
     rig.port.fail_write_at = 1;
     rig.port.fail_close = false;
     EXPECT_THROW(rig.engine.Connect("COM1"), SerialError);
@@ -230,7 +240,7 @@ TEST(Commands, ConnectClosesThePortAgainWhenTheGreetingFails) {
 }
 
 TEST(Commands, ConnectReportsTheGreetingsErrorEvenWhenClosingFailsToo) {
-    EngineRig rig;
+    EngineRig rig(MainProtocol(), '.', testing::Line::kClosed);
     rig.port.fail_write_at = 1;
     rig.port.fail_close = true;
     try {
@@ -274,7 +284,7 @@ TEST(Dispatcher, ErrorsInsideTheHandlerAreReportedAndReceptionGoesOn) {
 }
 
 TEST(Commands, DeviceLostGoesBackToDisconnectedAndKeepsTheMessage) {
-    EngineRig rig;
+    EngineRig rig(MainProtocol(), '.', testing::Line::kClosed);
     rig.engine.Connect("COM1");
     rig.Arrive("G\r\n25");
     rig.engine.DeviceLost("Устройство отключено");

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/link/engine_rig.h"
 #include "tests/link/live_messages.h"
 #include "tests/link/upload_replies.h"
+#include "tests/support/engine_rig.h"
 
 namespace ovistat::link {
 namespace {
@@ -25,8 +25,20 @@ struct EventCase {
 };
 
 const EventCase kEvents[] = {
-    {"ConnectWritesK", false, [](EngineRig& r) { r.engine.Connect("COM1"); }, {"command:K"}},
-    {"CompactConnectWritesNothing", true, [](EngineRig& r) { r.engine.Connect("COM1"); }, {}},
+    {"ConnectWritesK",
+     false,
+     [](EngineRig& r) {
+         r.port.Close();
+         r.engine.Connect("COM1");
+     },
+     {"command:K"}},
+    {"CompactConnectWritesNothing",
+     true,
+     [](EngineRig& r) {
+         r.port.Close();
+         r.engine.Connect("COM1");
+     },
+     {}},
     {"Commands",
      false,
      [](EngineRig& r) {
@@ -37,7 +49,13 @@ const EventCase kEvents[] = {
          r.engine.WriteSchedule();
      },
      {"command:R", "command:G", "command:D", "command:S"}},
-    {"ClosedPortSendsNoS", false, [](EngineRig& r) { r.engine.WriteSchedule(); }, {}},
+    {"ClosedPortSendsNoS",
+     false,
+     [](EngineRig& r) {
+         r.port.Close();
+         EXPECT_THROW(r.engine.WriteSchedule(), SerialError);
+     },
+     {}},
     {"AnyFirstByteStartsAMessage", false, [](EngineRig& r) { r.Arrive("x"); }, {"start:x"}},
     {"LineEndsStartNone", false, [](EngineRig& r) { r.Arrive("\r\n"); }, {}},
     {"EndLetterAsksForTheReadBack",

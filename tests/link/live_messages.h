@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "schedule/cp1251.h"
-#include "tests/link/engine_rig.h"
+#include "tests/support/engine_rig.h"
 
 namespace ovistat::link::testing {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/link/engine_rig.h"
 #include "tests/link/live_messages.h"
+#include "tests/support/engine_rig.h"
 
 namespace ovistat::link {
 namespace {

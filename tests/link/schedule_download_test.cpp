@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/link/engine_rig.h"
+#include "tests/support/engine_rig.h"
 
 namespace ovistat::link {
 namespace {
@@ -123,7 +123,7 @@ TEST(Transmission, FailingWriteEndsItAtThatCode) {
 
 // The whole exchange with a controller that stores the codes it receives and sends them back.
 TEST(Transmission, ReadBackShowsTheControllersValuesExceptInRow31) {
-    EngineRig rig(MainProtocol(), ',');
+    EngineRig rig(MainProtocol(), ',', testing::Line::kClosed);
     for (int row = 1; row <= 31; ++row) {
         rig.grid.SetCell(1, row, "37.5");
         rig.grid.SetCell(2, row, "55");

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "tests/link/engine_rig.h"
 #include "tests/link/upload_replies.h"
+#include "tests/support/engine_rig.h"
 
 namespace ovistat::link {
 namespace {

@@ -1,7 +1,8 @@
-// The POSIX serial port against a pseudo-terminal pair: the test plays the controller on the
+// What the POSIX serial port does beyond the contract every port keeps (that suite is
+// serial_port_contract_test.cpp): line settings, locks, the watcher thread and its notifications,
+// the write time-out. Against a pseudo-terminal pair, the test playing the controller on the
 // master side and the UI thread's event loop with a queue it pumps itself.
 #include "serial/posix_serial_port.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -24,7 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "sim/pseudo_terminal.h"
+#include "link/serial_texts.h"
+#include "tests/serial/pty_line.h"
 #include "tests/serial/stalled_line.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/ui_task_queue.h"
@@ -34,56 +36,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using link::SerialError;
+namespace texts = link::texts;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Generous: the suite runs in parallel and under sanitizers. Only failures wait this long.
-constexpr auto kEventWait = 5s;
+using testing::kEventWait;
+using testing::Pty;
 
 using test_support::TempFolder;
 using test_support::UiTaskQueue;
-
-// The simulator's pseudo-terminal, the test playing the controller on its master. Its own slave
-// descriptor stays open, so the pty lives on across the port's closes.
-class Pty {
-public:
-    const std::string& path() const { return terminal_.slave_path(); }
-    int slave() const { return terminal_.slave(); }
-    int master() const { return terminal_.master(); }
-    // The name of its lock file: /dev/pts/N is "LCK..pts_N".
-    std::string LockName() const { return "LCK..pts_" + path().substr(path().rfind('/') + 1); }
-
-    void Send(std::string_view bytes) {
-        ASSERT_EQ(::write(terminal_.master(), bytes.data(), bytes.size()),
-                  static_cast<ssize_t>(bytes.size()));
-    }
-
-    // What reaches the controller: reads until `expected` bytes came or a short quiet spell
-    // follows them, so a stray extra byte is seen too.
-    std::string Receive(std::size_t expected, Clock::duration quiet = 100ms) {
-        std::string got;
-        const auto deadline = Clock::now() + kEventWait;
-        while (Clock::now() < deadline) {
-            const bool complete = got.size() >= expected;
-            pollfd readable{terminal_.master(), POLLIN, 0};
-            const auto wait = complete ? quiet : 20ms;
-            if (::poll(&readable, 1, static_cast<int>(wait / 1ms)) <= 0) {
-                if (complete) break;
-                continue;
-            }
-            char buffer[256];
-            const ssize_t n = ::read(terminal_.master(), buffer, sizeof buffer);
-            if (n <= 0) break;
-            got.append(buffer, static_cast<std::size_t>(n));
-        }
-        return got;
-    }
-
-    void CloseMaster() { terminal_.CloseMaster(); }
-
-private:
-    sim::PseudoTerminal terminal_;
-};
 
 // A deadlock would otherwise hang the suite until ctest's own limit.
 class Watchdog {
@@ -206,17 +167,6 @@ TEST_F(SerialPortTest, OpenSetsTheFixedLineSettings) {
     EXPECT_EQ(line.c_cc[VTIME], 0);
 }
 
-TEST_F(SerialPortTest, WritesPutExactlyTheirBytesOnTheLine) {
-    OpenOn(pty_);
-    port_->WriteText("K");
-    EXPECT_EQ(pty_.Receive(1), "K");
-
-    port_->WriteText("");
-    const std::string binary("\x00\n\r\x03\x11\x13\x7f\xff", 8);
-    port_->WriteBytes(binary.data(), binary.size());
-    EXPECT_EQ(pty_.Receive(binary.size()), binary);
-}
-
 TEST_F(SerialPortTest, ReceivedBytesArriveUntranslated) {
     // Line ends, flow control and signal characters must all come through as plain bytes.
     const std::string binary("\x00\n\r\x03\x04\x11\x13\x1a\x7f\xff", 10);
@@ -227,51 +177,6 @@ TEST_F(SerialPortTest, ReceivedBytesArriveUntranslated) {
     ASSERT_TRUE(ui_.PumpUntil([&] { return got.size() >= binary.size(); }));
     EXPECT_EQ(got, binary);
     EXPECT_EQ(pty_.Receive(0), "") << "nothing is echoed back";
-}
-
-TEST_F(SerialPortTest, ReadReturnsAtOnceWithAtMostWhatWasAsked) {
-    OpenOn(pty_);
-    EXPECT_EQ(port_->Read(10), "");
-    EXPECT_EQ(port_->Read(0), "");
-    EXPECT_EQ(port_->Read(-1), "");
-
-    pty_.Send("abcdef");
-    ASSERT_TRUE(ui_.PumpUntil([&] { return !counts_.empty() && counts_.back() == 6; }));
-    EXPECT_EQ(port_->Read(0), "");
-    EXPECT_EQ(port_->Read(4), "abcd");
-    EXPECT_EQ(port_->Read(10), "ef");
-    EXPECT_EQ(port_->Read(10), "");
-}
-
-TEST_F(SerialPortTest, UnreadBytesComeAgainWithTheNextArrivalOnly) {
-    std::string got;
-    handler_ = [&](int) { got += port_->Read(counts_.size() == 1 ? 1 : 100); };
-    OpenOn(pty_);
-    pty_.Send("abc");
-    ASSERT_TRUE(PumpUntilNotified(1));
-    EXPECT_EQ(counts_, std::vector<int>{3});
-
-    ui_.PumpFor(300ms);
-    EXPECT_EQ(counts_.size(), 1u) << "two bytes left unread were reported again with nothing new";
-
-    pty_.Send("de");
-    ASSERT_TRUE(PumpUntilNotified(2));
-    EXPECT_EQ(counts_[1], 4) << "the two left over and the two new";
-    EXPECT_EQ(got, "abcde");
-}
-
-TEST_F(SerialPortTest, DiscardEmptiesTheReceiveQueue) {
-    OpenOn(pty_);
-    pty_.Send("xyz");
-    ASSERT_TRUE(PumpUntilNotified(1));
-    port_->Discard(true, true);
-    EXPECT_EQ(port_->Read(10), "");
-
-    // The watcher knew of three unread bytes; after the discard one new byte is an arrival.
-    pty_.Send("q");
-    ASSERT_TRUE(PumpUntilNotified(2));
-    EXPECT_EQ(counts_[1], 1);
-    EXPECT_EQ(port_->Read(10), "q");
 }
 
 TEST_F(SerialPortTest, NotificationsNeverOverlapAlsoWhileTheHandlerWrites) {
@@ -309,18 +214,9 @@ TEST_F(SerialPortTest, NotificationsNeverOverlapAlsoWhileTheHandlerWrites) {
     EXPECT_EQ(pty_.Receive(static_cast<std::size_t>(replies)), std::string(replies, 'a'));
 }
 
-TEST_F(SerialPortTest, OperationsOnAClosedPortFailWithTheirTexts) {
-    EXPECT_FALSE(port_->IsOpen());
-    EXPECT_SERIAL_ERROR(port_->Discard(true, true), "Ошибка функции PurgeComm");
-    EXPECT_SERIAL_ERROR(port_->WriteText("K"), "Ошибка записи в порт");
-    EXPECT_SERIAL_ERROR(port_->Read(1), "Ошибка чтения из порта");
-    port_->Close();  // closing a closed port does nothing
-    EXPECT_FALSE(port_->IsOpen());
-}
-
 TEST_F(SerialPortTest, AMissingPortCannotBeOpened) {
     for (const char* name :
-         {"/dev/ovistat-no-such-port", "ovistat-no-such-port", "", "/no-such-folder/ttyUSB0"}) {
+         {"/dev/ovistat-no-such-port", "ovistat-no-such-port", "/no-such-folder/ttyUSB0"}) {
         port_->SetPortName(name);
         EXPECT_SERIAL_ERROR(port_->Open(), "Попытка открыть несуществующий COM-порт");
         EXPECT_FALSE(port_->IsOpen()) << name;
@@ -339,17 +235,6 @@ TEST_F(SerialPortTest, ADeviceThatIsNoSerialLineIsRefusedAndLeftAlone) {
     }
 }
 
-TEST_F(SerialPortTest, TheNameCannotChangeWhileOpen) {
-    OpenOn(pty_);
-    port_->Open();  // already open: nothing happens
-    EXPECT_SERIAL_ERROR(port_->SetPortName("ttyUSB0"), "Нельзя менять свойство, пока порт открыт");
-    EXPECT_EQ(port_->PortName(), pty_.path());
-    port_->Close();
-    port_->SetPortName("ttyUSB0");
-    EXPECT_EQ(port_->PortName(), "ttyUSB0");
-}
-
-// The tests run as root, which TIOCEXCL does not stop: each case proves one lock by itself.
 TEST_F(SerialPortTest, ASecondPortOnTheDeviceIsBusyByFlockAlone) {
     auto first = MakePort("");  // no lock folder: flock() is all that guards
     auto second = MakePort(locks_.path() / "missing");
@@ -398,21 +283,11 @@ TEST_F(SerialPortTest, TheLockFileHoldsOurPidAndAStaleOneIsTakenOver) {
     }
 }
 
-TEST_F(SerialPortTest, AVanishedDeviceIsReportedOnceAndThePortOpensAgain) {
+TEST_F(SerialPortTest, AVanishedDeviceLeavesNoLockBehind) {
     OpenOn(pty_);
     pty_.CloseMaster();
     ASSERT_TRUE(ui_.PumpUntil([&] { return !lost_.empty(); }));
-    ui_.PumpFor(200ms);
-    ASSERT_EQ(lost_, std::vector<std::string>{"Устройство COM-порта отключено"});
-    EXPECT_FALSE(open_when_lost_) << "the port closes itself before it tells";
-    EXPECT_FALSE(port_->IsOpen());
     EXPECT_FALSE(fs::exists(locks_.path() / pty_.LockName()));
-
-    Pty replacement;
-    OpenOn(replacement);
-    replacement.Send("z");
-    ASSERT_TRUE(PumpUntilNotified(1));
-    EXPECT_EQ(counts_, std::vector<int>{1});
 }
 
 TEST_F(SerialPortTest, CloseDoesNotWaitForANotificationInFlight) {
