@@ -1,5 +1,7 @@
 #include "watch/watch_texts.h"
 
+#include <algorithm>
+
 #include "schedule/number_form.h"
 
 namespace ovistat::watch {
@@ -64,6 +66,39 @@ std::string_view KindId(AlarmKind kind) {
 
 std::string_view ChangeId(AlarmChange change) {
     return kChangeIds[static_cast<std::size_t>(change)];
+}
+
+std::optional<std::int32_t> ParseHundredths(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    const auto last = text.find_last_not_of(' ');
+    if (first == std::string_view::npos) return std::nullopt;
+    text = text.substr(first, last - first + 1);
+    const bool negative = text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    std::int64_t whole = 0;
+    std::int64_t fraction = 0;
+    int whole_digits = 0;
+    int fraction_digits = -1;  // -1: no separator yet
+    for (char c : text) {
+        if (c == ',' || c == '.') {
+            if (fraction_digits >= 0) return std::nullopt;
+            fraction_digits = 0;
+        } else if (c >= '0' && c <= '9') {
+            if (fraction_digits < 0) {
+                if (++whole_digits > 7) return std::nullopt;
+                whole = whole * 10 + (c - '0');
+            } else {
+                if (++fraction_digits > 2) return std::nullopt;
+                fraction = fraction * 10 + (c - '0');
+            }
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (whole_digits + std::max(fraction_digits, 0) == 0 || whole >= 100'000) return std::nullopt;
+    if (fraction_digits == 1) fraction *= 10;
+    const std::int64_t hundredths = whole * 100 + fraction;
+    return static_cast<std::int32_t>(negative ? -hundredths : hundredths);
 }
 
 std::string FormatValue(Quantity quantity, std::int32_t value, char separator) {

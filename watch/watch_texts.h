@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,11 @@ inline constexpr std::string_view kCleared = "Тривога минула";
 std::string_view QuantityId(Quantity quantity);  // "t1" ... "avg_t1_t2", "avg_t3_t4", "humidity"
 std::string_view KindId(AlarmKind kind);         // "below_low", ... "no_data", "device_lost"
 std::string_view ChangeId(AlarmChange change);   // "raised", "acknowledged", "cleared"
+
+// A number as the operator types a limit or a band: optional blanks, an optional "-", digits, and
+// at most two decimals behind a "," or a "."; in hundredths ("37,5" is 3750). Anything else, the
+// empty text and whole parts from 100000 up included, is no number.
+std::optional<std::int32_t> ParseHundredths(std::string_view text);
 
 // A quantity's value for the operator: "38,45" for a temperature in hundredths, "55 %" for
 // humidity.

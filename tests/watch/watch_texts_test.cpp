@@ -80,5 +80,23 @@ TEST(WatchTextsTest, TransitionLines) {
     }
 }
 
+struct EntryCase {
+    const char* text;
+    std::optional<std::int32_t> hundredths;
+};
+
+TEST(WatchTextsTest, TypedNumbers) {
+    const EntryCase cases[] = {
+        {"37,5", 3750}, {"37.5", 3750}, {"37,25", 3725}, {" 38 ", 3800},
+        {"-0,5", -50},  {",5", 50},     {"0", 0},        {"99999,99", 9999999},
+        {"", {}},       {"  ", {}},     {"-", {}},       {",", {}},
+        {"37,255", {}}, {"37,5,1", {}}, {"3 7", {}},     {"37a", {}},
+        {"100000", {}}, {"--1", {}},    {"1e3", {}},     {"00000000000037", {}},
+    };
+    for (const EntryCase& c : cases) {
+        EXPECT_EQ(ParseHundredths(c.text), c.hundredths) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace ovistat::watch
