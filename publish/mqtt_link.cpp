@@ -1,0 +1,248 @@
+#include "publish/mqtt_link.h"
+
+#include <fcntl.h>
+#include <mosquitto.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "publish/publish_texts.h"
+
+namespace ovistat::publish {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+namespace {
+
+// CONNACK refusals of MQTT 3.1.1.
+constexpr int kBadUserOrPassword = 4;
+constexpr int kNotAuthorised = 5;
+
+void InitLibraryOnce() {
+    static const int initialised = mosquitto_lib_init();
+    (void)initialised;
+}
+
+}  // namespace
+
+struct MqttCallbacks {
+    static void OnConnect(mosquitto* client, void* self, int code) {
+        auto& link = *static_cast<MqttLink*>(self);
+        if (code != 0) {
+            link.refused_code_ = code;
+            return;
+        }
+        link.connected_ = true;
+        link.SetStatus(LinkState::kConnected);
+        MqttSession session(client, &link.outstanding_);
+        if (link.hooks_.connected) link.hooks_.connected(session);
+    }
+    static void OnPublish(mosquitto*, void* self, int) {
+        auto& link = *static_cast<MqttLink*>(self);
+        if (link.outstanding_ > 0) --link.outstanding_;
+    }
+    static void OnMessage(mosquitto*, void* self, const mosquitto_message* message) {
+        auto& link = *static_cast<MqttLink*>(self);
+        if (!link.hooks_.message || message->topic == nullptr) return;
+        const std::string_view payload(
+            static_cast<const char*>(message->payload),
+            message->payload ? static_cast<std::size_t>(message->payloadlen) : 0);
+        link.hooks_.message(message->topic, payload);
+    }
+};
+
+bool MqttSession::Publish(std::string_view topic, std::string_view payload, int qos, bool retain) {
+    const std::string name(topic);
+    const int rc = mosquitto_publish(client_, nullptr, name.c_str(),
+                                     static_cast<int>(payload.size()), payload.data(), qos, retain);
+    if (rc == MOSQ_ERR_SUCCESS && qos > 0) ++*outstanding_;
+    return rc == MOSQ_ERR_SUCCESS;
+}
+
+bool MqttSession::Subscribe(std::string_view pattern, int qos) {
+    const std::string text(pattern);
+    return mosquitto_subscribe(client_, nullptr, text.c_str(), qos) == MOSQ_ERR_SUCCESS;
+}
+
+bool MqttSession::Busy() const {
+    return mosquitto_want_write(client_);
+}
+
+MqttLink::MqttLink(BrokerSettings settings, std::optional<Will> will, Hooks hooks)
+    : settings_(std::move(settings)), will_(std::move(will)), hooks_(std::move(hooks)) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wake_read_ = fds[0];
+        wake_write_ = fds[1];
+    }
+}
+
+MqttLink::~MqttLink() {
+    Stop();
+    if (wake_read_ >= 0) ::close(wake_read_);
+    if (wake_write_ >= 0) ::close(wake_write_);
+}
+
+void MqttLink::Start() {
+    if (thread_.joinable()) return;
+    stop_ = false;
+    thread_ = std::thread([this] { Run(); });
+}
+
+void MqttLink::Stop() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard lock(stop_mutex_);
+        stop_ = true;
+    }
+    stop_cv_.notify_all();
+    Wake();
+    thread_.join();
+    SetStatus(LinkState::kOff);
+}
+
+void MqttLink::Wake() {
+    if (wake_write_ < 0) return;
+    const char byte = 1;
+    // A full pipe already holds a wake-up: nothing is lost when this write fails.
+    [[maybe_unused]] const auto written = ::write(wake_write_, &byte, 1);
+}
+
+LinkStatus MqttLink::Status() const {
+    std::lock_guard lock(status_mutex_);
+    return status_;
+}
+
+void MqttLink::SetStatus(LinkState state, milliseconds retry, int code) {
+    LinkStatus status{state, LinkStatusText(state, settings_, retry, code)};
+    {
+        std::lock_guard lock(status_mutex_);
+        if (status_.state == status.state && status_.text == status.text) return;
+        status_ = status;
+    }
+    if (hooks_.status_changed) hooks_.status_changed(status);
+}
+
+bool MqttLink::WaitStop(milliseconds delay) {
+    std::unique_lock lock(stop_mutex_);
+    return stop_cv_.wait_for(lock, delay, [this] { return stop_.load(); });
+}
+
+void MqttLink::Run() {
+    InitLibraryOnce();
+    mosquitto* client = mosquitto_new(nullptr, true, this);
+    if (client == nullptr) return;
+    mosquitto_connect_callback_set(client, &MqttCallbacks::OnConnect);
+    mosquitto_publish_callback_set(client, &MqttCallbacks::OnPublish);
+    mosquitto_message_callback_set(client, &MqttCallbacks::OnMessage);
+    if (!settings_.user.empty()) {
+        mosquitto_username_pw_set(
+            client, settings_.user.c_str(),
+            settings_.password.empty() ? nullptr : settings_.password.c_str());
+    }
+    if (will_) {
+        mosquitto_will_set(client, will_->topic.c_str(), static_cast<int>(will_->payload.size()),
+                           will_->payload.data(), 1, true);
+    }
+
+    milliseconds delay = settings_.retry_min;
+    while (!stop_) {
+        bool was_connected = false;
+        RunConnection(client, was_connected);
+        if (stop_) break;
+        if (was_connected) delay = settings_.retry_min;
+        SetStatus(failure_, delay, refused_code_);
+        if (WaitStop(delay)) break;
+        delay = std::min(delay * 2, settings_.retry_max);
+    }
+    mosquitto_destroy(client);
+}
+
+void MqttLink::RunConnection(mosquitto* client, bool& was_connected) {
+    connected_ = false;
+    refused_code_ = 0;
+    outstanding_ = 0;
+    failure_ = LinkState::kBrokerDown;
+    SetStatus(LinkState::kConnecting);
+
+    if (settings_.tls) {
+        if (!std::ifstream(settings_.ca_file).good() ||
+            mosquitto_tls_set(client, settings_.ca_file.c_str(), nullptr, nullptr, nullptr,
+                              nullptr) != MOSQ_ERR_SUCCESS) {
+            failure_ = LinkState::kCaFileUnreadable;
+            return;
+        }
+    }
+    const int keepalive = static_cast<int>(std::max<long>(5, settings_.keepalive.count()));
+    int rc = mosquitto_connect_async(client, settings_.host.c_str(), settings_.port, keepalive);
+    if (rc == MOSQ_ERR_EAI) {
+        failure_ = LinkState::kHostNotFound;
+        return;
+    }
+    if (rc == MOSQ_ERR_TLS) {
+        failure_ = LinkState::kTlsRefused;
+        return;
+    }
+    if (rc != MOSQ_ERR_SUCCESS) return;
+
+    const auto attempt_started = Clock::now();
+    MqttSession session(client, &outstanding_);
+    std::optional<Clock::time_point> flush_until;
+    while (true) {
+        if (stop_ && !flush_until) {
+            if (!connected_) break;
+            if (hooks_.stopping) hooks_.stopping(session);
+            flush_until = Clock::now() + milliseconds(500);
+        }
+        if (flush_until && ((outstanding_ == 0 && !mosquitto_want_write(client)) ||
+                            Clock::now() >= *flush_until)) {
+            mosquitto_disconnect(client);
+            mosquitto_loop_write(client, 1);
+            break;
+        }
+        const int socket = mosquitto_socket(client);
+        if (socket < 0) break;
+        pollfd fds[2] = {
+            {socket, static_cast<short>(POLLIN | (mosquitto_want_write(client) ? POLLOUT : 0)), 0},
+            {wake_read_, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, flush_until ? 20 : 250);
+        if (ready < 0 && errno != EINTR) break;
+        if (fds[1].revents & POLLIN) {
+            char drain[64];
+            while (::read(wake_read_, drain, sizeof drain) > 0) {
+            }
+        }
+        rc = MOSQ_ERR_SUCCESS;
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) rc = mosquitto_loop_read(client, 1);
+        if (rc == MOSQ_ERR_SUCCESS && mosquitto_want_write(client))
+            rc = mosquitto_loop_write(client, 1);
+        if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(client);
+        if (refused_code_ != 0) {
+            failure_ = refused_code_ == kBadUserOrPassword ||
+                               (refused_code_ == kNotAuthorised && !settings_.user.empty())
+                           ? LinkState::kWrongPassword
+                       : refused_code_ == kNotAuthorised ? LinkState::kNotAuthorised
+                                                         : LinkState::kRefused;
+            break;
+        }
+        if (rc != MOSQ_ERR_SUCCESS) {
+            failure_ = rc == MOSQ_ERR_TLS && !connected_ ? LinkState::kTlsRefused
+                       : connected_                      ? LinkState::kConnectionLost
+                                                         : LinkState::kBrokerDown;
+            break;
+        }
+        if (!connected_ && Clock::now() - attempt_started > settings_.connect_timeout) break;
+        if (connected_ && !flush_until && hooks_.pump) hooks_.pump(session);
+    }
+    was_connected = connected_;
+    connected_ = false;
+    // Drops the socket and whatever the library still held for it before the next attempt.
+    mosquitto_disconnect(client);
+}
+
+}  // namespace ovistat::publish

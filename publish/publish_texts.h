@@ -1,0 +1,54 @@
+// Every operator-visible text of MQTT publishing and the hatchery view's connection. Pure
+// functions, any thread.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "publish/broker_settings.h"
+
+namespace ovistat::publish {
+
+inline std::string BrokerAddress(const BrokerSettings& s) {
+    return s.host + ":" + std::to_string(s.port);
+}
+
+// The status line for `state`; `retry` is when the next attempt comes (for the failed states),
+// `code` the broker's refusal code.
+inline std::string LinkStatusText(LinkState state, const BrokerSettings& s,
+                                  std::chrono::milliseconds retry = {}, int code = 0) {
+    const std::string broker = "MQTT-брокер " + BrokerAddress(s);
+    const std::string again =
+        ", повторна спроба через " + std::to_string((retry.count() + 999) / 1000) + " с";
+    switch (state) {
+        case LinkState::kOff:
+            return "MQTT: публікацію вимкнено";
+        case LinkState::kConnecting:
+            return "MQTT: з'єднання з " + BrokerAddress(s) + "…";
+        case LinkState::kConnected:
+            return "MQTT: з'єднано з " + BrokerAddress(s);
+        case LinkState::kBrokerDown:
+            return broker + " недоступний" + again;
+        case LinkState::kConnectionLost:
+            return "MQTT: з'єднання з " + BrokerAddress(s) + " втрачено" + again;
+        case LinkState::kRefused:
+            return broker + " відмовив у з'єднанні (код " + std::to_string(code) + ")" + again;
+        case LinkState::kNotAuthorised:
+            return broker + " вимагає ім'я користувача та пароль" + again;
+        case LinkState::kWrongPassword:
+            return broker + " відхилив ім'я користувача або пароль" + again;
+        case LinkState::kTlsRefused:
+            return broker +
+                   ": TLS-з'єднання відхилено (сертифікат брокера не підтверджено "
+                   "центром сертифікації)" +
+                   again;
+        case LinkState::kCaFileUnreadable:
+            return "MQTT: не вдається прочитати файл центру сертифікації " + s.ca_file + again;
+        case LinkState::kHostNotFound:
+            return "MQTT: вузол " + s.host + " не знайдено" + again;
+    }
+    return {};
+}
+
+}  // namespace ovistat::publish
