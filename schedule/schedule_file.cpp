@@ -116,9 +116,12 @@ LoadReport LoadScheduleFile(GridStore& grid, const std::string& path) {
     for (std::size_t k = 0; k < filled; ++k) {
         grid.SetCell(static_cast<int>(k % kColCount), static_cast<int>(k / kColCount), lines[k]);
     }
-    if (filled < cells) throw FileError(ListIndexMessage(filled));
+    if (filled < cells) throw ShortFileError(filled);
     return LoadReport{splitter.CutLines()};
 }
+
+ShortFileError::ShortFileError(std::size_t lines)
+    : FileError(ListIndexMessage(lines)), lines_(lines) {}
 
 ScheduleLineSplitter::ScheduleLineSplitter(std::size_t wanted_lines)
     : wanted_(wanted_lines), ended_(wanted_lines == 0) {}

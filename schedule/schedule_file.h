@@ -19,6 +19,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A file with fewer lines than the grid has cells; the message is the list index error.
+class ShortFileError : public FileError {
+public:
+    explicit ShortFileError(std::size_t lines);
+    std::size_t Lines() const { return lines_; }
+
+private:
+    std::size_t lines_;
+};
+
 // The name the file is saved under: `chosen` with ".txt" appended unless it already ends in
 // ".txt" in any case.
 std::string ScheduleFileName(const std::string& chosen);
@@ -49,8 +59,8 @@ struct LoadReport {
 // Fills rows 0 to RowCount() - 1 from the lines of `path`; reads no more of the file than those
 // lines need. Throws FileError with the grid unchanged: "Cannot open file ...", a file larger than
 // kMaxScheduleFileBytes or one that is no regular file (refused before anything is read); or on a
-// short file "List index out of bounds (<index of the first missing line>)" with the cells before
-// it filled.
+// short file "List index out of bounds (<index of the first missing line>)" (a ShortFileError)
+// with the cells before it filled.
 LoadReport LoadScheduleFile(GridStore& grid, const std::string& path);
 
 // Cuts a schedule file's bytes into lines as they are read, so that loading holds no more than

@@ -50,4 +50,34 @@ SentCodes CodesToSend(const GridStore& grid, int turn_step) {
     return sent;
 }
 
+bool IsNumberText(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return false;
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    if (text.front() == '+' || text.front() == '-') text.remove_prefix(1);
+    bool digit = false;
+    bool separator = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if ((c == ',' || c == '.') && !separator) {
+            separator = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
+std::vector<CellRef> OddCells(const GridStore& grid, int last_day) {
+    std::vector<CellRef> cells;
+    for (int row = 1; row <= last_day; ++row) {
+        for (int col = 1; col < kColCount; ++col) {
+            const std::string& text = grid.Cell(col, row);
+            if (!text.empty() && !IsNumberText(text)) cells.push_back({col, row});
+        }
+    }
+    return cells;
+}
+
 }  // namespace ovistat::schedule

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "schedule/grid_store.h"
@@ -43,5 +44,14 @@ WriteCheck CheckWrite(const SentCodes& sent, int last_sent_day, const ScheduleCo
 // degrees per turn step. The compact program, which lists its codes for the operator instead of
 // sending them, checks its next read against this.
 SentCodes CodesToSend(const GridStore& grid, int turn_step);
+
+// True for a text that reads as a number the operator meant: blanks around it, an optional sign,
+// digits with at most one "," or "." among them. The codes turn anything else into something
+// (mostly 0) without a word, so a write lists such cells first.
+bool IsNumberText(std::string_view text);
+
+// Cells of days 1 to `last_day`, columns 1 to 6, that are neither empty nor a number, in row
+// then column order.
+std::vector<CellRef> OddCells(const GridStore& grid, int last_day);
 
 }  // namespace ovistat::schedule

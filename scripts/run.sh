@@ -20,8 +20,7 @@ sim_pid=$!
 trap 'kill "$sim_pid" 2>/dev/null || true; rm -f "$link_path"' EXIT
 for _ in $(seq 50); do [ -e "$link_path" ] && break; sleep 0.1; done
 echo
-echo "No controller attached: the simulator plays one."
-echo "Type this port into the port selector, then press Connect:"
-echo "    $link_path"
+echo "No controller attached: the simulator plays one on $link_path."
+echo "Its port is already in the port selector: press Connect."
 echo
-"build/app/$variant"
+"build/app/$variant" --port "$link_path"

@@ -1,9 +1,11 @@
 #include "ui/application.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <cstdio>
 
 #include "ui/app_look.h"
 #include "ui/cp1251_text.h"
@@ -28,13 +30,36 @@ void SetUpApplication(QApplication& application) {
     application.setWindowIcon(WindowIcon());
 }
 
+std::optional<QString> PortArgument(const QStringList& arguments) {
+    QString port;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QStringLiteral("--port") && i + 1 < arguments.size()) {
+            port = arguments[++i];
+        } else if (argument.startsWith(QStringLiteral("--port="))) {
+            port = argument.mid(7);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return port;
+}
+
 int RunProgram(const variant::VariantProfile& profile, const PortMaker& make_port, int argc,
                char** argv) {
     QApplication application(argc, argv);
     SetUpApplication(application);
+    const std::optional<QString> port = PortArgument(QCoreApplication::arguments());
+    if (!port) {
+        const QByteArray name =
+            QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit();
+        std::fprintf(stderr, "usage: %s [--port PATH]\n", name.constData());
+        return 2;
+    }
     Form1Seams seams;
     seams.make_port = make_port;
     Form1 window(profile, std::move(seams));
+    if (!port->isEmpty()) window.SetPortText(*port);
     window.show();
     return application.exec();
 }

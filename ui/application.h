@@ -4,6 +4,10 @@
 // serial port.
 #pragma once
 
+#include <QString>
+#include <QStringList>
+#include <optional>
+
 #include "ui/form1.h"
 #include "variant/variant_profile.h"
 
@@ -13,6 +17,10 @@ namespace ovistat::ui {
 
 // Title, font and icon of the application; the window tests call it too.
 void SetUpApplication(QApplication& application);
+
+// The port selector's text from the command line ("--port PATH" or "--port=PATH"): empty when
+// not given, nothing when the arguments are not understood.
+std::optional<QString> PortArgument(const QStringList& arguments);
 
 int RunProgram(const variant::VariantProfile& profile, const PortMaker& make_port, int argc,
                char** argv);

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
 #include <QStringList>
 
 #include "ui/cp1251_text.h"
@@ -11,13 +12,44 @@
 
 namespace ovistat::ui {
 
+namespace {
+
+constexpr char kFolderKey[] = "files/folder";
+
+}  // namespace
+
+QString LastFolder() {
+    const QString folder = QSettings().value(QString::fromLatin1(kFolderKey)).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void RememberFolder(const QString& file_path) {
+    QSettings().setValue(QString::fromLatin1(kFolderKey), QFileInfo(file_path).absolutePath());
+}
+
 FileDialogChooser::FileDialogChooser(QWidget* parent, Kind kind, std::string_view object_name,
-                                     std::string_view filter, QString initial_name)
+                                     std::string_view filter, QString initial_name,
+                                     WrittenName written_name)
     : parent_(parent),
       kind_(kind),
       object_name_(FromUtf8(object_name)),
       filters_(QtNameFilters(filter)),
-      last_name_(std::move(initial_name)) {}
+      descriptions_(FilterDescriptions(filter)),
+      last_name_(std::move(initial_name)),
+      written_name_(std::move(written_name)) {}
+
+bool FileDialogChooser::ConfirmSave(QWidget& dialog, const QString& chosen) const {
+    const QString written = written_name_ ? written_name_(chosen) : chosen;
+    const bool exists = QFileInfo::exists(written);
+    // Qt asks about replacing the name as typed; when ".txt" goes on behind it, the file really
+    // replaced is another one, and that is the one to ask about.
+    if (exists && written == chosen) return true;
+    const QString prompt =
+        FromUtf8(exists ? texts::kReplacePrompt : texts::kCreatePrompt).arg(written);
+    return QMessageBox::question(&dialog, dialog.windowTitle(), prompt,
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 exists ? QMessageBox::No : QMessageBox::Yes) == QMessageBox::Yes;
+}
 
 std::optional<QString> FileDialogChooser::Choose() {
     QFileDialog dialog(parent_);
@@ -33,11 +65,12 @@ std::optional<QString> FileDialogChooser::Choose() {
     for (QString& pattern : patterns)
         pattern.replace(QStringLiteral("(*.*)"), QStringLiteral("(*)"));
     dialog.setNameFilters(patterns);
-    // Qt folds runs of blanks in a filter; the operator's list shows the texts as designed
-    // ("все  файлы" has two). The dialog picks a filter by its place in the list, not its text.
+    // Qt folds runs of blanks in a filter and puts the patterns behind a description that
+    // names them already; the operator's list shows the texts as designed ("все  файлы" has
+    // two blanks). The dialog picks a filter by its place in the list, not its text.
     if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
-        for (int i = 0; i < types->count() && i < filters.size(); ++i)
-            types->setItemText(i, filters[i]);
+        for (int i = 0; i < types->count() && i < descriptions_.size(); ++i)
+            types->setItemText(i, descriptions_[i]);
     }
     // The save handler appends ".txt" itself; a suffix of the dialog's own would double it.
     dialog.setDefaultSuffix(QString());
@@ -48,6 +81,8 @@ std::optional<QString> FileDialogChooser::Choose() {
     } else {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
     }
+    const QString folder = LastFolder();
+    if (!folder.isEmpty()) dialog.setDirectory(folder);
     if (!last_name_.isEmpty()) dialog.selectFile(last_name_);
     for (;;) {
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -55,14 +90,12 @@ std::optional<QString> FileDialogChooser::Choose() {
         if (chosen.isEmpty()) return std::nullopt;
         // The save dialog asks before it creates a file, as it asks before it replaces one; a
         // "No" takes the operator back to the dialog with the name still in it.
-        if (kind_ == Kind::kSave && !QFileInfo::exists(chosen.front()) &&
-            QMessageBox::question(
-                &dialog, dialog.windowTitle(), FromUtf8(texts::kCreatePrompt).arg(chosen.front()),
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes) {
+        if (kind_ == Kind::kSave && !ConfirmSave(dialog, chosen.front())) {
             dialog.selectFile(chosen.front());
             continue;
         }
         last_name_ = chosen.front();
+        RememberFolder(last_name_);
         return last_name_;
     }
 }
@@ -79,6 +112,14 @@ QString QtNameFilters(std::string_view filter) {
         filters << (description.endsWith(suffix) ? description : description + u' ' + suffix);
     }
     return filters.join(QStringLiteral(";;"));
+}
+
+QStringList FilterDescriptions(std::string_view filter) {
+    const QStringList parts = FromUtf8(filter).split(u'|');
+    QStringList descriptions;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        descriptions << parts[i];
+    return descriptions;
 }
 
 }  // namespace ovistat::ui

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMap>
 #include <QMetaObject>
@@ -16,6 +17,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "link/engine_texts.h"
 #include "schedule/schedule_file.h"
 #include "schedule/schedule_texts.h"
 #include "ui/app_look.h"
@@ -24,6 +26,7 @@
 #include "ui/cp1251_text.h"
 #include "ui/design_layout.h"
 #include "ui/gauge_bar.h"
+#include "ui/operator_trust.h"
 #include "ui/schedule_grid.h"
 #include "ui/status_box.h"
 #include "ui/ui_texts.h"
@@ -66,9 +69,12 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
     }
     if (!errors_) errors_ = std::make_unique<MessageBoxErrorDisplay>(this);
     if (!save_dialog_) {
-        save_dialog_ = std::make_unique<FileDialogChooser>(this, FileDialogChooser::Kind::kSave,
-                                                           "SaveDialog1", texts::kSaveFilter,
-                                                           FromUtf8(texts::kSaveInitialName));
+        save_dialog_ = std::make_unique<FileDialogChooser>(
+            this, FileDialogChooser::Kind::kSave, "SaveDialog1", texts::kSaveFilter,
+            FromUtf8(texts::kSaveInitialName), [](const QString& chosen) {
+                return QFile::decodeName(
+                    QByteArray::fromStdString(schedule::ScheduleFileName(FileName(chosen))));
+            });
     }
     if (!open_dialog_) {
         open_dialog_ = std::make_unique<FileDialogChooser>(
@@ -76,19 +82,35 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
     }
 
     BuildControls();
+    trust_ = new OperatorTrust(
+        profile_,
+        TrustWiring{grid_, *strngrd1_->GridModel(), *gauge1_, *this,
+                    [this](const QString& text) { Say(text); }},
+        seams.questions ? std::move(seams.questions) : std::make_unique<MessageBoxQuestions>(this),
+        seams.answer_timeout, this);
+    trust_->Listen(events_);
 
     const char separator =
         seams.decimal_separator != 0 ? seams.decimal_separator : SystemDecimalSeparator();
     engine_ = std::make_unique<link::ReceiveEngine>(
         *profile_.protocol,
         link::EngineWiring{*port_, grid_, *gauge1_, *chart_, *this, *status_box_, *this, *this,
-                           separator, std::move(seams.pause)});
-    port_->on_rx_char = [this](int count) { engine_->BCom1RxChar(count); };
-    port_->on_lost = [this](const std::string& message) { engine_->DeviceLost(message); };
+                           separator, std::move(seams.pause), &events_});
+    port_->on_rx_char = [this](int count) {
+        engine_->BCom1RxChar(count);
+        trust_->NotificationDone();
+    };
+    port_->on_lost = [this](const std::string& message) {
+        engine_->DeviceLost(message);
+        lost_line_ = status_area_->currentMessage();
+    };
 
     ConnectHandlers();
     move(profile_.window_x, profile_.window_y);
     resize(profile_.window_width, profile_.window_height);
+    // The controls keep their design places, so below the design size some would be cut off
+    // and out of reach.
+    setMinimumSize(profile_.window_width, profile_.window_height);
 
     FormCreate();
     if (profile_.focus_on_check_box1) check_boxes_[0]->setFocus();
@@ -227,6 +249,13 @@ QWidget* Form1::MakeControl(const variant::Place& place, QWidget* parent) {
 }
 
 void Form1::ConnectHandlers() {
+    // Enter in the port selector connects, as the button would (only while it could).
+    connect(combo_box1_->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (buttons_[0]->isEnabled()) Button1Click();
+    });
+    // The selector is narrow; a typed path shows whole in its tooltip.
+    connect(combo_box1_, &QComboBox::editTextChanged, combo_box1_,
+            [this](const QString& text) { combo_box1_->setToolTip(text); });
     const std::array<void (Form1::*)(), 9> handlers = {
         &Form1::Button1Click, &Form1::Button2Click, &Form1::Button3Click,
         &Form1::Button4Click, &Form1::Button5Click, &Form1::Button6Click,
@@ -264,6 +293,7 @@ void Form1::DoFormCreate() {
     if (combo_box1_->count() > 0) combo_box1_->setCurrentIndex(0);
     for (std::size_t i = 1; i < buttons_.size(); ++i)
         buttons_[i]->setEnabled(false);
+    trust_->FixedTextsWritten();
 }
 
 void Form1::CheckBox1Click() {
@@ -274,13 +304,29 @@ void Form1::CheckBox1Click() {
 }
 
 void Form1::Button1Click() {
-    Guarded([this] { engine_->Connect(combo_box1_->currentText().toStdString()); });
+    Guarded([this] { Connect(); });
+}
+
+void Form1::Connect() {
+    try {
+        engine_->Connect(combo_box1_->currentText().toStdString());
+    } catch (const std::exception&) {
+        // "ON" while nothing is connected would show a failure as success.
+        SetStatusLabel(link::texts::kLabelDisconnected);
+        throw;
+    }
+    // An old "device lost" line would read as if the new connection were gone too.
+    if (!lost_line_.isEmpty() && status_area_->currentMessage() == lost_line_)
+        status_area_->clearMessage();
+    lost_line_.clear();
 }
 void Form1::Button2Click() {
     Guarded([this] { engine_->Disconnect(); });
 }
 void Form1::Button3Click() {
-    Guarded([this] { engine_->WriteSchedule(); });
+    Guarded([this] {
+        if (trust_->ConfirmWrite()) engine_->WriteSchedule();
+    });
 }
 void Form1::Button4Click() {
     Guarded([this] { engine_->ReadSchedule(); });
@@ -310,14 +356,30 @@ void Form1::Save() {
     }
     const std::optional<QString> chosen = save_dialog_->Choose();
     if (!chosen) return;
-    schedule::SaveScheduleFile(snapshot, schedule::ScheduleFileName(FileName(*chosen)));
+    const std::string written = schedule::ScheduleFileName(FileName(*chosen));
+    schedule::SaveScheduleFile(snapshot, written);
+    trust_->Saved(QFile::decodeName(QByteArray::fromStdString(written)));
 }
 
 void Form1::Load() {
     const std::optional<QString> chosen = open_dialog_->Choose();
     if (!chosen) return;
     const std::string path = FileName(*chosen);
-    const schedule::LoadReport report = schedule::LoadScheduleFile(grid_, path);
+    schedule::LoadReport report;
+    try {
+        report = schedule::LoadScheduleFile(grid_, path);
+    } catch (const schedule::ShortFileError& error) {
+        // A short file is most likely the other program's: say what it is, after the error.
+        const auto needed = static_cast<std::size_t>(grid_.RowCount() * grid_.ColCount());
+        const bool compacts =
+            error.Lines() ==
+            static_cast<std::size_t>(variant::CompactVariant().grid_rows * grid_.ColCount());
+        const QString what = FromUtf8(compacts ? texts::kOtherProgramsFile : texts::kShortFile)
+                                 .arg(QString::number(error.Lines()), QString::number(needed));
+        throw std::runtime_error(
+            (WithFullStop(QString::fromUtf8(error.what())) + u'\n' + what).toStdString());
+    }
+    trust_->Loaded(*chosen);
     // The load went through, so no error box: the status area tells of the cells that did not
     // get their whole line, before a save makes the cut for good.
     if (!report.cut_lines.empty()) {
@@ -366,8 +428,16 @@ bool Form1::Checked(int box) const {
 }
 
 void Form1::ReportReceiveError(std::string_view message_utf8) {
+    Say(FromUtf8(message_utf8));
+}
+
+void Form1::Say(const QString& text) {
     status_area_->showMessage(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
-                              QStringLiteral("  ") + FromUtf8(message_utf8));
+                              QStringLiteral("  ") + text);
+}
+
+void Form1::SetPortText(const QString& port) {
+    combo_box1_->setEditText(port);
 }
 
 }  // namespace ovistat::ui

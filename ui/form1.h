@@ -12,12 +12,14 @@
 #include <memory>
 #include <string_view>
 
+#include "link/engine_events.h"
 #include "link/engine_ports.h"
 #include "link/receive_engine.h"
 #include "link/serial_port.h"
 #include "schedule/grid_store.h"
 #include "ui/error_display.h"
 #include "ui/file_dialogs.h"
+#include "ui/write_guard.h"
 #include "variant/variant_profile.h"
 
 class QCheckBox;
@@ -31,6 +33,7 @@ namespace ovistat::ui {
 
 class DesignLayout;
 class GaugeBar;
+class OperatorTrust;
 class ScheduleGridView;
 
 // Makes the window's serial port; its notifications reach the UI thread through the poster.
@@ -47,6 +50,9 @@ struct Form1Seams {
     std::unique_ptr<FileChooser> open_dialog;
     std::function<void(std::chrono::milliseconds)> pause;  // the engine's own sleep
     char decimal_separator = 0;                            // the system locale's
+    std::unique_ptr<Questions> questions;                  // message boxes
+    // How long a command waits for its reply to begin before the status bar says so.
+    std::chrono::milliseconds answer_timeout{5000};
 };
 
 class Form1 : public QWidget,
@@ -77,8 +83,13 @@ public:
     link::ReceiveEngine& Engine() { return *engine_; }
     schedule::GridStore& Grid() { return grid_; }
     link::SerialPort& Port() { return *port_; }
-    // The text the status area shows, the last receive error with its time.
+    // The text the status area shows: the last receive error or completed operation, with its
+    // time.
     QString StatusAreaText() const;
+    // One more listener of the engine's events; it must outlive the window's engine.
+    void AddEngineListener(link::EngineEvents* listener) { events_.Add(listener); }
+    // The port selector's text, as `--port` gives it at start.
+    void SetPortText(const QString& port);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -102,6 +113,8 @@ private:
     bool Checked(int box) const override;
     void ReportReceiveError(std::string_view message_utf8) override;
     void SetConnected(bool connected);
+    void Say(const QString& text);
+    void Connect();
 
     const variant::VariantProfile& profile_;
     schedule::GridStore grid_;
@@ -121,6 +134,9 @@ private:
     link::StatusBox* status_box_ = nullptr;
     QStatusBar* status_area_ = nullptr;
 
+    link::EngineEventFanout events_;
+    OperatorTrust* trust_ = nullptr;
+    QString lost_line_;  // the status line of a lost device, while it is shown
     std::unique_ptr<link::ReceiveEngine> engine_;
 };
 

@@ -1,9 +1,12 @@
 #include "ui/schedule_grid.h"
 
+#include <QBrush>
+#include <QColor>
 #include <QPainter>
 #include <QStyleOptionHeader>
 
 #include "ui/cp1251_text.h"
+#include "ui/ui_texts.h"
 
 namespace ovistat::ui {
 namespace {
@@ -44,15 +47,36 @@ int ScheduleGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ScheduleGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
-    return FromCp1251(grid_.Cell(index.column(), index.row()));
+    if (!index.isValid()) return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return FromCp1251(grid_.Cell(index.column(), index.row()));
+    if (Marked(index.column(), index.row())) {
+        if (role == Qt::BackgroundRole) return QBrush(QColor(255, 190, 190));
+        if (role == Qt::ToolTipRole) return FromUtf8(texts::kCellDiffers);
+    }
+    return {};
 }
 
 bool ScheduleGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || role != Qt::EditRole || IsFixed(index)) return false;
+    const std::string text = ToCp1251(value.toString());
+    if (text == grid_.Cell(index.column(), index.row())) return true;
+    marks_.erase({index.column(), index.row()});
     // The store's listener announces the change.
-    grid_.SetCell(index.column(), index.row(), ToCp1251(value.toString()));
+    grid_.SetCell(index.column(), index.row(), text);
+    emit CellEdited(index.column(), index.row());
     return true;
+}
+
+void ScheduleGridModel::SetMarks(const std::vector<std::pair<int, int>>& cells) {
+    std::set<std::pair<int, int>> changed = std::move(marks_);
+    marks_ = std::set<std::pair<int, int>>(cells.begin(), cells.end());
+    changed.insert(marks_.begin(), marks_.end());
+    for (const auto& [col, row] : changed) {
+        if (row >= grid_.RowCount()) continue;
+        const QModelIndex cell = index(row, col);
+        emit dataChanged(cell, cell, {Qt::BackgroundRole, Qt::ToolTipRole});
+    }
 }
 
 QVariant ScheduleGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -139,6 +163,9 @@ ScheduleGridView::ScheduleGridView(QWidget* parent, schedule::GridStore& grid,
 
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
+    // Tab goes on to the next control, as everywhere else in the window; the arrows move
+    // between cells.
+    setTabKeyNavigation(false);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);
     setWordWrap(false);

@@ -10,6 +10,9 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <array>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "schedule/grid_store.h"
 
@@ -33,10 +36,21 @@ public:
         return index.row() == 0 || index.column() == 0;
     }
 
+    // Cells the controller returned otherwise after a write, as (col, row); they are painted
+    // apart until edited or until the marks are set or cleared again.
+    void SetMarks(const std::vector<std::pair<int, int>>& cells);
+    void ClearMarks() { SetMarks({}); }
+    bool Marked(int col, int row) const { return marks_.contains({col, row}); }
+
+signals:
+    // The operator changed a cell's text (the engine's and the file's writes do not come here).
+    void CellEdited(int col, int row);
+
 private:
     void CellChanged(int col, int row);
 
     schedule::GridStore& grid_;
+    std::set<std::pair<int, int>> marks_;
 };
 
 // Paints a fixed cell as a header section, with its text wrapped and, where it still does not

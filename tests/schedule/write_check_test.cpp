@@ -115,5 +115,28 @@ TEST(CodesToSend, AreTheTransmittedCodesWithTheProgramsTurnStep) {
     EXPECT_EQ(CodesToSend(grid, 90)[1][3], "01");
 }
 
+TEST(OddCells, AreTheTextsThatAreNeitherEmptyNorANumber) {
+    struct Case {
+        const char* text;
+        bool number;
+    };
+    const Case cases[] = {
+        {"37,5", true}, {"37.5", true},  {"-3,5", true},    {" 55 ", true}, {"+7", true},
+        {",5", true},   {"abc", false},  {"37,5,1", false}, {"1e3", false}, {"-", false},
+        {" ", false},   {"0x1F", false}, {"37 5", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsNumberText(c.text), c.number) << c.text;
+
+    GridStore grid(32);
+    InitScheduleGrid(grid, 31);
+    grid.SetCell(1, 1, "37,5");
+    grid.SetCell(2, 1, "abc");
+    grid.SetCell(6, 3, " ");
+    grid.SetCell(3, 31, "x");
+    EXPECT_EQ(OddCells(grid, 31), (std::vector<CellRef>{{2, 1}, {6, 3}, {3, 31}}));
+    EXPECT_EQ(OddCells(grid, 24), (std::vector<CellRef>{{2, 1}, {6, 3}}));
+}
+
 }  // namespace
 }  // namespace ovistat::schedule

@@ -134,7 +134,10 @@ private slots:
         main_window.window->Grid().SetCell(1, 25, "kept");
         main_window.open_dialog->answers = {dir.filePath("compact.txt")};
         main_window.window->Button9Click();
-        QCOMPARE(main_window.errors, QStringList({"List index out of bounds (175)"}));
+        QCOMPARE(main_window.errors.size(), 1);
+        QVERIFY(
+            main_window.errors[0].startsWith("List index out of bounds (175)\nЦе файл таблиці "
+                                             "компактної програми"));
         QCOMPARE(main_window.CellText(1, 24), QString("37,5"));
         QCOMPARE(main_window.CellText(1, 25), QString("kept"));
         QCOMPARE(main_window.CellText(0, 25), QString("25"));

@@ -70,7 +70,7 @@ private slots:
             QCOMPARE(Row(rig, row), ExpectedRow(stored[row], 45));
         QCOMPARE(rig.CellText(1, 31), QString("untouched"));
         QCOMPARE(rig.window->findChild<ui::GaugeBar*>("Gauge1")->Progress(), 0);
-        QVERIFY(rig.window->StatusAreaText().isEmpty());
+        QVERIFY(rig.window->StatusAreaText().endsWith("  Прочитано з контролера: 30 днів"));
     }
 
     void writeSendsTheTableAndReadsItBack() {

@@ -58,7 +58,9 @@ private slots:
 
     void startsOnTheTablePageDisconnected() {
         WindowRig rig(variant::MainVariant());
-        QCOMPARE(rig.window->windowTitle(), QString("Мікроклімат"));
+        // The placeholder shows the unsaved-changes mark; a fresh table has none.
+        QCOMPARE(rig.window->windowTitle(), QString("Мікроклімат[*]"));
+        QVERIFY(!rig.window->isWindowModified());
         auto* pages = rig.Find<QTabWidget>("pgc1");
         QCOMPARE(pages->currentIndex(), 0);
         QCOMPARE(pages->tabText(0), QString("Таблиця"));
@@ -210,8 +212,8 @@ private slots:
         rig.ConnectTo("/dev/ovistat-no-such-port");
         QCOMPARE(rig.errors, QStringList({"Порт занят другой программой.",
                                           "Попытка открыть несуществующий COM-порт."}));
-        // Connect had set the label before the port refused.
-        QCOMPARE(rig.Label(), QString("ON"));
+        // Connect sets "ON" before it opens; a refused port puts "OFF" back.
+        QCOMPARE(rig.Label(), QString("OFF"));
         QCOMPARE(rig.EnabledPattern(), QString(kDisconnectedPattern));
     }
 
@@ -323,12 +325,21 @@ private slots:
         WriteLines(dir.filePath("short.txt"), 175);
         rig.open_dialog->answers = {dir.filePath("short.txt")};
         rig.window->Button9Click();
-        // The message ends in ")": no full stop.
-        QCOMPARE(rig.errors, QStringList({"List index out of bounds (175)"}));
+        // The message ends in ")": no full stop. The line after it names the compact program's
+        // file; a file of any other short length says only how short it is.
+        QCOMPARE(rig.errors, QStringList({"List index out of bounds (175)\nЦе файл таблиці "
+                                          "компактної програми: 175 рядків, а ця програма "
+                                          "потребує 224."}));
         QCOMPARE(rig.CellText(0, 0), QString("L0"));
         QCOMPARE(rig.CellText(6, 24), QString("L174"));
         QCOMPARE(rig.CellText(0, 25), QString("25"));
         QCOMPARE(rig.CellText(6, 31), QString("30"));
+
+        WriteLines(dir.filePath("shorter.txt"), 3);
+        rig.open_dialog->answers = {dir.filePath("shorter.txt")};
+        rig.window->Button9Click();
+        QCOMPARE(rig.errors.last(), QString("List index out of bounds (3)\nРядків у файлі: 3, а ця "
+                                            "програма потребує 224."));
     }
 
     void aCutLineIsNamedInTheStatusAreaAndTheFileLoads() {

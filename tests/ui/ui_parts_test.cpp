@@ -3,16 +3,19 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
 
+#include "ui/application.h"
 #include "ui/cp1251_text.h"
 #include "ui/design_layout.h"
 #include "ui/error_display.h"
@@ -44,7 +47,72 @@ void TypeFileName(QFileDialog& dialog, const QString& path) {
 
 class UiPartsTest : public QObject {
     Q_OBJECT
+    QTemporaryDir settings_;  // the user's settings, so no test touches the real ones
+
 private slots:
+    void initTestCase() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
+    }
+
+    void portArgumentFillsTheSelectorOrIsRefused() {
+        const auto port = [](QStringList args) {
+            return ui::PortArgument(QStringList{"ovistat"} + args);
+        };
+        QCOMPARE(port({}), std::optional<QString>(QString()));
+        QCOMPARE(port({"--port", "/tmp/ttySIM"}), std::optional<QString>("/tmp/ttySIM"));
+        QCOMPARE(port({"--port=/dev/ttyUSB0"}), std::optional<QString>("/dev/ttyUSB0"));
+        QCOMPARE(port({"--port"}), std::optional<QString>());
+        QCOMPARE(port({"/dev/ttyUSB0"}), std::optional<QString>());
+    }
+
+    // The save asks about the file it will write ("plan" writes "plan.txt", which is there), and
+    // the next dialog, of either kind and in a later run too, opens in the folder last used.
+    void saveAsksAboutTheWrittenFileAndDialogsOpenInTheLastFolder() {
+        QTemporaryDir dir;
+        QFile existing(dir.filePath("plan.txt"));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.close();
+        ui::FileDialogChooser save(nullptr, ui::FileDialogChooser::Kind::kSave, "SaveDialog1",
+                                   ui::texts::kSaveFilter, "Таблиця",
+                                   [](const QString& chosen) { return chosen + ".txt"; });
+        ui::FileDialogChooser open(nullptr, ui::FileDialogChooser::Kind::kOpen, "OpenDialog1",
+                                   ui::texts::kOpenFilter, QString());
+        QStringList prompts;
+        QString opened_in;
+        QStringList open_filters;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* question = qobject_cast<QMessageBox*>(modal)) {
+                prompts << question->text();
+                question->button(QMessageBox::Yes)->click();
+                return;
+            }
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (dialog == nullptr) return;
+            if (dialog->acceptMode() == QFileDialog::AcceptSave) {
+                TypeFileName(*dialog, dir.filePath("plan"));
+                static_cast<QDialog*>(dialog)->accept();
+                return;
+            }
+            opened_in = dialog->directory().absolutePath();
+            if (auto* types = dialog->findChild<QComboBox*>("fileTypeCombo")) {
+                for (int i = 0; i < types->count(); ++i)
+                    open_filters << types->itemText(i);
+            }
+            dialog->reject();
+        });
+        poll.start(20);
+        QCOMPARE(save.Choose(), std::optional<QString>(dir.filePath("plan")));
+        QCOMPARE(prompts, QStringList({QString("Файл \"%1\" уже существует.\nЗаменить его?")
+                                           .arg(dir.filePath("plan.txt"))}));
+        QCOMPARE(open.Choose(), std::optional<QString>());
+        QCOMPARE(opened_in, QDir(dir.path()).absolutePath());
+        QCOMPARE(ui::LastFolder(), QDir(dir.path()).absolutePath());
+        // Not "текстовые (*.txt, *.xls) (*.txt *.xls)".
+        QCOMPARE(open_filters, QStringList({"текстовые (*.txt, *.xls)", "все  файлы"}));
+    }
+
     void fullStopAfterACharacterBeyondThePoint_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
@@ -134,7 +202,8 @@ private slots:
         QCOMPARE(prompts[0],
                  QString("Файл \"%1\" не существует.\nСоздать его?").arg(dir.filePath("plan")));
         QCOMPARE(suffix, QString());
-        QCOMPARE(filters, QStringList({"текстовые (*.txt)", "все  файлы (*.*)"}));
+        // The descriptions as designed, with no patterns put behind them.
+        QCOMPARE(filters, QStringList({"текстовые (*.txt)", "все  файлы"}));
         // Every file, also one without a dot in its name.
         QCOMPARE(patterns.size(), 2);
         QVERIFY(patterns[1].endsWith("(*)"));

@@ -61,6 +61,25 @@ public:
     int asked = 0;
 };
 
+// Answers each question of the window with the next queued answer, Yes when none is queued, and
+// keeps what was asked.
+class ScriptedQuestions : public Questions {
+public:
+    ScriptedQuestions(QStringList& asked, std::deque<bool>& answers)
+        : asked_(asked), answers_(answers) {}
+    bool Ask(const QString& text) override {
+        asked_.append(text);
+        if (answers_.empty()) return true;
+        const bool answer = answers_.front();
+        answers_.pop_front();
+        return answer;
+    }
+
+private:
+    QStringList& asked_;
+    std::deque<bool>& answers_;
+};
+
 // A port that lists what it is told to (or fails to) and never opens; for start-up cases.
 class ListingPort : public link::SerialPort {
 public:
@@ -99,9 +118,15 @@ inline Form1Seams WithSystemPort() {
     return seams;
 }
 
+// Seams a few window tests set: the answer watch's time-out and the transmission's pause.
+struct RigTiming {
+    std::chrono::milliseconds answer_timeout{5000};
+    std::function<void(std::chrono::milliseconds)> pause;  // empty: the engine sleeps
+};
+
 struct WindowRig {
     explicit WindowRig(const variant::VariantProfile& profile,
-                       std::unique_ptr<link::SerialPort> port = nullptr) {
+                       std::unique_ptr<link::SerialPort> port = nullptr, RigTiming timing = {}) {
         auto save = std::make_unique<ScriptedChooser>();
         auto open = std::make_unique<ScriptedChooser>();
         save_dialog = save.get();
@@ -113,6 +138,9 @@ struct WindowRig {
         seams.save_dialog = std::move(save);
         seams.open_dialog = std::move(open);
         seams.decimal_separator = ',';
+        seams.questions = std::make_unique<ScriptedQuestions>(questions, answers);
+        seams.answer_timeout = timing.answer_timeout;
+        seams.pause = std::move(timing.pause);
         window = std::make_unique<Form1>(profile, std::move(seams));
     }
     WindowRig(const WindowRig&) = delete;
@@ -147,6 +175,8 @@ struct WindowRig {
     }
 
     QStringList errors;
+    QStringList questions;     // asked before writes
+    std::deque<bool> answers;  // to them; Yes once these run out
     ScriptedChooser* save_dialog = nullptr;
     ScriptedChooser* open_dialog = nullptr;
     std::unique_ptr<Form1> window;
