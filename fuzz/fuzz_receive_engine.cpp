@@ -13,7 +13,6 @@ namespace {
 
 using ovistat::link::CompactProtocol;
 using ovistat::link::MainProtocol;
-using ovistat::link::ReceiveEngine;
 using ovistat::link::testing::EngineRig;
 
 // Texts that reach the interesting branches of the encodings more often than random bytes.
@@ -107,13 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (auto& points : rig.series.points)
                 points.clear();
         }
+        if (rig.events.log.size() > 100000) rig.events.log.clear();
         if (rig.port.log.size() > 100000) {
             rig.port.log.clear();
             rig.port.written.clear();
             rig.pauses.clear();
         }
-        Check(rig.engine.ReadingIndex() >= 1);
-        Check(rig.engine.PointCounter() >= 0);
         Check(rig.gauge.value >= 0 && rig.gauge.value <= 1000);
     }
     return 0;

@@ -33,12 +33,12 @@ public:
     virtual void MessageStarted(char /*letter*/) {}
     // A live-readings message closed (main: its twelfth reading; compact: its seventh).
     virtual void LiveMessageCompleted(const LiveMessage& /*message*/) {}
-    // An upload decoded groups first..last (main 2..31, compact 2..30) into the grid; `codes` is
-    // the schedule codes table as it stands (column g = group g of the reply).
+    // A read of the schedule decoded groups first..last (main 2..31, compact 2..30) into the
+    // grid; `codes` is the schedule codes table as it stands (column g = group g of the reply).
     virtual void ScheduleDecoded(const schedule::ScheduleCodes& /*codes*/, int /*first_group*/,
                                  int /*last_group*/) {}
-    // A transmission finished writing (before "E"); `sent` holds per grid row 0..31 the eight
-    // codes exactly as written to the line (after the two-character rule).
+    // A write of the schedule put its last code on the line (before "E"); `sent` holds per grid
+    // row 0..31 the eight codes exactly as written (after the two-character rule).
     virtual void ScheduleSent(const std::array<std::array<std::string, 8>, 32>& /*sent*/) {}
     // A command byte went out (K, R, G, D, S, E) from a command or from the engine itself.
     virtual void CommandSent(char /*command*/) {}

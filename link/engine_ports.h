@@ -15,7 +15,7 @@ class Gauge {
 public:
     static constexpr int kMax = 1000;
     virtual ~Gauge() = default;
-    // Clamps at kMax and repaints at once (the transmission blocks the event loop).
+    // Clamps at kMax and repaints at once (the schedule write blocks the event loop).
     virtual void AddProgress(int delta) = 0;
     virtual void SetProgress(int value) = 0;
     virtual int Progress() const = 0;

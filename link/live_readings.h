@@ -1,54 +1,60 @@
-// The texts of the live readings while their digits are being collected: one small fixed buffer
-// per reading index 0 to 260, so the receive path never allocates. Part of the receive engine's
-// state: UI thread only, owned by the engine for the whole run.
+// The live readings (the controller's stream after "G"): collects each reading's digits, plots a
+// point per byte on the chart's series, writes the status lines once per chunk and tells the
+// listeners of each closed message. This is the path every streamed byte takes, so the per-byte
+// work is a branch, a buffer append and the one AddPoint; what allocates or formats happens once
+// per chunk. A mode of the receive engine, owned by it; UI thread only.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <string_view>
+#include <string>
+#include <vector>
+
+#include "link/engine_wiring.h"
+#include "link/message_state.h"
+#include "link/protocol_profile.h"
+#include "link/reading_texts.h"
 
 namespace ovistat::link {
 
-class ReadingTexts {
+class LiveReadings {
 public:
-    // Indices past this have no text: their bytes are dropped.
-    static constexpr int kLastIndex = 260;
-    // Longer than any 32-bit integer behind the leading "0"; a text that would grow past it can
-    // no longer be read as one, so it is only marked overlong instead of growing without bound.
-    static constexpr int kCapacity = 62;
+    LiveReadings(const ProtocolProfile& profile, EngineWiring& wiring, EngineEvents& events);
 
-    void Append(int index, char byte) {
-        if (index < 0 || index > kLastIndex) return;
-        Text& text = texts_[static_cast<std::size_t>(index)];
-        if (text.length < kCapacity) {
-            text.bytes[text.length++] = byte;
-        } else {
-            text.overlong = true;
-        }
-    }
-    void Reset(int index) {
-        if (index < 0 || index > kLastIndex) return;
-        texts_[static_cast<std::size_t>(index)] = Text{};
-    }
-    // Empty for an index without a text.
-    std::string_view Get(int index) const {
-        if (index < 0 || index > kLastIndex) return {};
-        const Text& text = texts_[static_cast<std::size_t>(index)];
-        return {text.bytes.data(), text.length};
-    }
-    bool Overlong(int index) const {
-        return index >= 0 && index <= kLastIndex &&
-               texts_[static_cast<std::size_t>(index)].overlong;
-    }
+    // One chunk of the stream as the dispatcher read it; an empty one does nothing.
+    void TakeChunk(const std::string& chunk, MessageState& message);
+    // The next point goes to X 0 (a command restarts the stream).
+    void RestartPoints() { point_counter_ = 0; }
+    // Empties the series and zeroes readings 1 to 8. Leaves the reading index alone, so an open
+    // message goes on with the reading it was at.
+    void ClearChart();
 
 private:
-    // Every text starts as "0", so an empty field reads 0 in the first message as in any other.
-    struct Text {
-        std::uint8_t length = 1;
-        bool overlong = false;
-        std::array<char, kCapacity> bytes{'0'};
+    void CompleteReading(MessageState& message);
+    void ReportMessage();
+    void WriteStatusLines();
+    const std::string& Formatted(std::size_t slot, double value);
+    double Value(int reading) const { return values_[static_cast<std::size_t>(reading)]; }
+
+    const ProtocolProfile& profile_;
+    EngineWiring& wiring_;
+    EngineEvents& events_;
+
+    ReadingTexts texts_;
+    std::array<double, 12> values_{};  // [reading] 1 to 11
+    std::int64_t point_counter_ = 0;
+
+    // The status-line labels, turned into code page 1251 once.
+    std::vector<std::string> labels_;
+    std::string line_;  // kept to reuse its buffer
+    // The status lines' numbers as last formatted: values 1 to 11, then the two differences.
+    // Values change far less often than chunks arrive, and formatting is the costliest part of a
+    // chunk.
+    struct FormattedNumber {
+        std::uint64_t bits = ~std::uint64_t{0};  // of the value; no live value has these bits
+        std::string text;
     };
-    std::array<Text, kLastIndex + 1> texts_;
+    std::array<FormattedNumber, 14> formatted_;
 };
 
 }  // namespace ovistat::link

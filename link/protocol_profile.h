@@ -16,7 +16,7 @@ struct ProtocolProfile {
     std::string_view message_letters;
     bool acknowledge_step;  // the mode Acknowledge has a step (re-applies the connected state)
     bool list_codes_on_s;   // on "S" list the codes in the status box instead of sending
-    int upload_last_group;  // groups 2 to this are decoded into rows 1 to this - 1
+    int read_last_group;    // groups 2 to this are decoded into rows 1 to this - 1
     int turn_scale;         // turn = code 4 x this
     int live_close_index;   // the message closes when the reading index reaches this
     int live_last_scaled;   // readings 1 to this are hundredths

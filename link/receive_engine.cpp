@@ -1,13 +1,11 @@
-// The dispatcher and the command set; the mode steps live in schedule_upload.cpp,
-// schedule_download.cpp and live_readings.cpp.
+// The dispatcher and the command set; each mode's step is in the mode's own file.
 #include "link/receive_engine.h"
 
 #include <algorithm>
-#include <thread>
+#include <exception>
 
+#include "link/commands.h"
 #include "link/engine_texts.h"
-#include "schedule/cp1251.h"
-#include "schedule/integer_text.h"
 
 namespace ovistat::link {
 
@@ -20,10 +18,14 @@ bool IsLineEnd(std::string_view chunk) {
 }  // namespace
 
 ReceiveEngine::ReceiveEngine(const ProtocolProfile& profile, EngineWiring wiring)
-    : profile_(profile), wiring_(std::move(wiring)) {
-    line_.reserve(128);
-    InitStatusLabels();
-}
+    : profile_(profile),
+      wiring_(std::move(wiring)),
+      events_(wiring_.events != nullptr ? *wiring_.events : no_listener_),
+      read_(profile_, wiring_, events_, codes_),
+      live_(profile_, wiring_, events_),
+      write_(wiring_, events_, codes_),
+      listing_(wiring_, codes_),
+      acknowledge_(wiring_.controls) {}
 
 void ReceiveEngine::BCom1RxChar(int count) {
     // A failure ends this event only: the state stays as the failure left it, the operator
@@ -33,12 +35,12 @@ void ReceiveEngine::BCom1RxChar(int count) {
     try {
         Dispatch(std::max(count, 1));
     } catch (const std::exception& error) {
-        Report(error);
+        wiring_.errors.ReportReceiveError(error.what());
     }
 }
 
 void ReceiveEngine::Dispatch(int count) {
-    if (!message_open_) {
+    if (!message_.open) {
         chunk_ = wiring_.port.Read(1);
         // A line end is never a letter: it is the tail of the message before (its last LF
         // arrived in an event of its own). Skip it and keep waiting, instead of going inert.
@@ -48,13 +50,9 @@ void ReceiveEngine::Dispatch(int count) {
             --remaining;
         }
         if (chunk_.empty() || IsLineEnd(chunk_)) return;
-        field_counter_ = -1;
-        day_counter_ = 1;
-        line_end_counter_ = 0;
-        reading_index_ = 1;
+        message_.Start();
         mode_ = ReceiveMode::kIdle;
-        message_open_ = true;
-        Events().MessageStarted(chunk_[0]);
+        events_.MessageStarted(chunk_[0]);
     }
 
     // Every letter is compared, in table order; at most one can match the whole chunk.
@@ -62,35 +60,43 @@ void ReceiveEngine::Dispatch(int count) {
         if (chunk_.size() == 1 && chunk_[0] == letter) ApplyLetter(letter);
     }
 
-    if (mode_ == ReceiveMode::kScheduleDownload) {
+    if (mode_ == ReceiveMode::kScheduleWrite) {
         if (profile_.list_codes_on_s) {
-            ListScheduleCodes();
+            listing_.List();
+            mode_ = ReceiveMode::kIdle;
         } else {
-            SendSchedule();
+            write_.Begin();
+            mode_ = ReceiveMode::kIdle;
+            message_.open = true;
+            write_.Transmit(message_);
         }
     }
-    if (mode_ == ReceiveMode::kScheduleUpload) UploadChunk(count);
-    if (mode_ == ReceiveMode::kLiveReadings) LiveChunk(count);
-    if (mode_ == ReceiveMode::kAcknowledge && profile_.acknowledge_step) {
-        wiring_.controls.ApplyConnected();
+    if (mode_ == ReceiveMode::kScheduleRead) {
+        chunk_ = wiring_.port.Read(count);
+        read_.TakeChunk(chunk_, message_);
     }
+    if (mode_ == ReceiveMode::kLiveReadings) {
+        chunk_ = wiring_.port.Read(count);
+        live_.TakeChunk(chunk_, message_);
+    }
+    if (mode_ == ReceiveMode::kAcknowledge && profile_.acknowledge_step) acknowledge_.Step();
 }
 
 void ReceiveEngine::ApplyLetter(char letter) {
     switch (letter) {
         case 'R':
-            message_open_ = true;
-            mode_ = ReceiveMode::kScheduleUpload;
+            message_.open = true;
+            mode_ = ReceiveMode::kScheduleRead;
             break;
         case 'E':
-            HandleEndLetter();
+            write_.AnswerEnd(message_);
             break;
         case 'G':
-            message_open_ = true;
+            message_.open = true;
             mode_ = ReceiveMode::kLiveReadings;
             break;
         case 'S':
-            mode_ = ReceiveMode::kScheduleDownload;
+            mode_ = ReceiveMode::kScheduleWrite;
             break;
         case 'O':
             mode_ = ReceiveMode::kAcknowledge;
@@ -98,10 +104,6 @@ void ReceiveEngine::ApplyLetter(char letter) {
         default:
             break;
     }
-}
-
-void ReceiveEngine::Report(const std::exception& error) {
-    wiring_.errors.ReportReceiveError(error.what());
 }
 
 std::vector<std::string> ReceiveEngine::ListPorts() {
@@ -114,7 +116,7 @@ void ReceiveEngine::Connect(const std::string& port_name) {
     wiring_.port.Open();
     if (profile_.send_k_on_connect) {
         try {
-            SendCommand('K');
+            SendCommand(wiring_.port, events_, 'K');
         } catch (const SerialError&) {
             // Left open, the port would refuse the next Connect at its name; the write's error
             // is the one the operator needs to see, so a failing close stays quiet.
@@ -134,32 +136,40 @@ void ReceiveEngine::Disconnect() {
     wiring_.controls.ApplyDisconnected();
 }
 
-void ReceiveEngine::WriteSchedule() {
+void ReceiveEngine::DiscardBeforeCommand() {
     if (profile_.discard_before_commands) wiring_.port.Discard(true, true);
+}
+
+void ReceiveEngine::WriteSchedule() {
+    DiscardBeforeCommand();
     if (wiring_.port.IsOpen()) {
-        SendCommand('S');
-        message_open_ = false;
+        SendCommand(wiring_.port, events_, 'S');
+        message_.open = false;
     }
 }
 
 void ReceiveEngine::ReadSchedule() {
-    if (profile_.discard_before_commands) wiring_.port.Discard(true, true);
-    SendCommand('R');
-    message_open_ = false;
-    point_counter_ = 0;
+    DiscardBeforeCommand();
+    SendCommand(wiring_.port, events_, 'R');
+    message_.open = false;
+    live_.RestartPoints();
 }
 
 void ReceiveEngine::StartLive() {
-    if (profile_.discard_before_commands) wiring_.port.Discard(true, true);
-    SendCommand('G');
-    message_open_ = false;
-    point_counter_ = 0;
+    DiscardBeforeCommand();
+    SendCommand(wiring_.port, events_, 'G');
+    message_.open = false;
+    live_.RestartPoints();
 }
 
 void ReceiveEngine::StopLive() {
-    if (profile_.discard_before_commands) wiring_.port.Discard(true, true);
-    SendCommand('D');
-    point_counter_ = 0;
+    DiscardBeforeCommand();
+    SendCommand(wiring_.port, events_, 'D');
+    live_.RestartPoints();
+}
+
+void ReceiveEngine::ClearChart() {
+    live_.ClearChart();
 }
 
 void ReceiveEngine::DeviceLost(const std::string& message) {
@@ -169,30 +179,7 @@ void ReceiveEngine::DeviceLost(const std::string& message) {
 }
 
 void ReceiveEngine::ClearMessageOpen() {
-    message_open_ = false;
-}
-
-double ReceiveEngine::LiveValue(int reading) const {
-    if (reading < 1 || reading > 11) return 0.0;
-    return live_values_[static_cast<std::size_t>(reading)];
-}
-
-EngineEvents& ReceiveEngine::Events() {
-    static EngineEvents nobody;
-    return wiring_.events != nullptr ? *wiring_.events : nobody;
-}
-
-void ReceiveEngine::SendCommand(char command) {
-    wiring_.port.WriteText(std::string_view(&command, 1));
-    Events().CommandSent(command);
-}
-
-void ReceiveEngine::Pause(std::chrono::milliseconds length) {
-    if (wiring_.pause) {
-        wiring_.pause(length);
-    } else {
-        std::this_thread::sleep_for(length);
-    }
+    message_.open = false;
 }
 
 }  // namespace ovistat::link

@@ -1,4 +1,4 @@
-// Gauge1: the progress gauge the upload and the transmission drive. The transmission holds the
+// Gauge1: the progress gauge the schedule read and write drive. The write holds the
 // event loop for seconds, so every change repaints at once instead of waiting for the loop.
 // A child of the window, UI thread.
 #pragma once

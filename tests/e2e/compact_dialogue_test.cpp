@@ -19,8 +19,6 @@
 namespace ovistat::e2e {
 namespace {
 
-using link::ReceiveMode;
-
 class CompactDialogue : public ::testing::Test {
 protected:
     SimProcess& StartSim(std::vector<std::string> options = {}) {
@@ -30,15 +28,9 @@ protected:
         return *sims_.back();
     }
 
-    bool ReplyRead() const {
-        const link::ReceiveEngine& engine = session_.engine;
-        return engine.Mode() == ReceiveMode::kScheduleUpload && engine.DayCounter() == 32 &&
-               engine.FieldCounter() == 9;
-    }
-
     void ReadSchedule() {
         session_.engine.ReadSchedule();
-        ASSERT_TRUE(session_.PumpUntil([&] { return ReplyRead(); }));
+        ASSERT_TRUE(session_.PumpUntilReplyRead());
     }
 
     TempFolder scratch_{"ovistat-e2e"};
@@ -53,7 +45,7 @@ TEST_F(CompactDialogue, ConnectSendsNothingAndReadFillsRowsOneToTwentyNine) {
     session_.ui.PumpFor(200ms);
     EXPECT_EQ(sim.RawLog(), "");
 
-    // Row 30 lies past the 29 days the compact upload decodes, and past the visible grid.
+    // Row 30 lies past the 29 days the compact read decodes, and past the visible grid.
     const RowTexts operator_row = {"a", "b", "c", "d", "e", "f"};
     for (int col = 1; col < schedule::kColCount; ++col)
         session_.grid.SetCell(col, 30, operator_row[static_cast<std::size_t>(col - 1)]);
@@ -76,19 +68,24 @@ TEST_F(CompactDialogue, StreamShowsSevenReadingsInThreeStatusLines) {
     session_.engine.Connect(sim.port());
     session_.engine.StartLive();
     ASSERT_TRUE(session_.PumpUntil([&] {
-        return Runs(session_.series.points[1]).size() >= 4 && !session_.engine.MessageOpen();
+        return Runs(session_.series.points[1]).size() >= 4 && session_.LiveMessageClosed();
     }));
     ASSERT_TRUE(session_.errors.messages.empty()) << session_.errors.messages.front();
 
     // T1, T2, the T3/T4 average, T3, T4, the T1/T2 average, humidity; nothing after the seventh.
-    const auto v = [&](int reading) { return session_.engine.LiveValue(reading); };
+    // Numbered as this program receives them; the listeners number them as the main one does.
+    const auto v = [&](int reading) {
+        static constexpr int kMainNumber[] = {0, 1, 2, 5, 3, 4, 6, 7};
+        return session_.Value(kMainNumber[reading]);
+    };
     for (int reading : {1, 2, 4, 5})
         ExpectTemperature(v(reading));
     EXPECT_NEAR(v(3), (v(4) + v(5)) / 2, 0.0051);
     EXPECT_NEAR(v(6), (v(1) + v(2)) / 2, 0.0051);
     ExpectHumidity(v(7));
+    EXPECT_EQ(session_.events.last_live.readings, 7);
     for (int reading = 8; reading <= 11; ++reading)
-        EXPECT_EQ(v(reading), 0) << "reading " << reading;
+        EXPECT_FALSE(session_.events.last_live.Has(reading)) << "reading " << reading;
 
     const auto shown = [&](int reading) { return schedule::FormatGeneral(v(reading), ','); };
     const auto cp = [](std::string_view utf8) { return schedule::Utf8ToCp1251(utf8); };
@@ -144,7 +141,7 @@ TEST_F(CompactDialogue, WriteScheduleSendsOnlySAndListsTheCodes) {
     const sim::StoredSchedule held = sim::DefaultSchedule(sim::Dialogue::kCompact);
     for (int row = 1; row <= 29; ++row)
         add(ListedDay(held[row]));
-    // Rows 30 and 31, never written by the upload.
+    // Rows 30 and 31, never written by the read.
     for (int row = 30; row <= 31; ++row)
         add({"0", "0", "", "", "", "", "0", "0"});
     EXPECT_EQ(memo, listing);

@@ -22,8 +22,6 @@
 namespace ovistat::e2e {
 namespace {
 
-using link::ReceiveMode;
-
 class MainDialogue : public ::testing::Test {
 protected:
     SimProcess& StartSim(std::vector<std::string> options = {}) {
@@ -38,13 +36,6 @@ protected:
         session_.engine.Connect(sim.port());
         ASSERT_TRUE(session_.PumpUntil([&] { return session_.Count("connected") >= 2; }))
             << "the simulator's O was never handled";
-    }
-
-    // The controller's whole schedule reply has been sorted in: eight values of group 32.
-    bool ReplyRead() const {
-        const link::ReceiveEngine& engine = session_.engine;
-        return engine.Mode() == ReceiveMode::kScheduleUpload && engine.DayCounter() == 32 &&
-               engine.FieldCounter() == 9;
     }
 
     void FillRow(int row, const RowTexts& texts) {
@@ -65,7 +56,6 @@ TEST_F(MainDialogue, ConnectWritesKAndTheAnswerReappliesTheConnectedState) {
     ASSERT_TRUE(session_.PumpUntil([&] { return session_.Count("connected") == 2; }));
     session_.ui.PumpFor(200ms);
     EXPECT_EQ(sim.RawLog(), "K");
-    EXPECT_EQ(session_.engine.Mode(), ReceiveMode::kAcknowledge);
     EXPECT_TRUE(session_.port.IsOpen());
     EXPECT_TRUE(session_.errors.messages.empty());
 }
@@ -77,7 +67,7 @@ TEST_F(MainDialogue, ReadScheduleShowsTheControllersDaysInRowsOneToThirty) {
     FillRow(31, operator_row);
 
     session_.engine.ReadSchedule();
-    ASSERT_TRUE(session_.PumpUntil([&] { return ReplyRead(); }));
+    ASSERT_TRUE(session_.PumpUntilReplyRead());
 
     const sim::StoredSchedule held = sim::DefaultSchedule(sim::Dialogue::kMain);
     for (int row = 1; row <= 30; ++row) {
@@ -125,7 +115,7 @@ TEST_F(MainDialogue, WriteScheduleSendsTheTableAndReadsBackWhatTheControllerStor
     ASSERT_EQ(codes.size(), 512u);
 
     session_.engine.WriteSchedule();
-    ASSERT_TRUE(session_.PumpUntil([&] { return ReplyRead(); }));
+    ASSERT_TRUE(session_.PumpUntilReplyRead());
 
     // "K" of the connect, "S", the codes, the one byte before the end, "E", and the read-back.
     const std::string raw = sim.RawLog();
@@ -162,11 +152,12 @@ TEST_P(MainLive, StreamFillsStatusLinesAndSeriesUntilStop) {
     // Four messages begun, each a run of T1 points, and the last one closed: every live value
     // then comes from that one message.
     ASSERT_TRUE(session_.PumpUntil([&] {
-        return Runs(session_.series.points[1]).size() >= 4 && !session_.engine.MessageOpen();
+        return Runs(session_.series.points[1]).size() >= 4 && session_.LiveMessageClosed();
     }));
     ASSERT_TRUE(session_.errors.messages.empty()) << session_.errors.messages.front();
 
-    const auto v = [&](int reading) { return session_.engine.LiveValue(reading); };
+    const auto v = [&](int reading) { return session_.Value(reading); };
+    EXPECT_EQ(session_.events.last_live.readings, 11);
     ExpectTemperature(v(1));
     ExpectTemperature(v(2));
     ExpectTemperature(v(3));
@@ -259,7 +250,7 @@ TEST_P(MainLinkLoss, LostLineDisconnectsOnceAndAFreshControllerConnects) {
     ASSERT_NO_FATAL_FAILURE(ConnectAndSettle(second));
     EXPECT_EQ(session_.controls.log.front(), "label:ON");
     session_.engine.ReadSchedule();
-    ASSERT_TRUE(session_.PumpUntil([&] { return ReplyRead(); }));
+    ASSERT_TRUE(session_.PumpUntilReplyRead());
     EXPECT_EQ(GridRow(session_.grid, 1),
               ShownDay(sim::DefaultSchedule(sim::Dialogue::kMain)[1], 45));
     EXPECT_EQ(second.RawLog(), "KR");

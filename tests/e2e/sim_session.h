@@ -156,7 +156,7 @@ struct Session {
           engine(profile, link::EngineWiring{port, grid, gauge, series, checks, status, controls,
                                              errors, ',',
                                              // The controller keeps up without the gap.
-                                             [](std::chrono::milliseconds) {}}) {
+                                             [](std::chrono::milliseconds) {}, &events}) {
         engine.ClearMessageOpen();
         schedule::InitScheduleGrid(grid, grid.RowCount() - 1);
         checks.checked[7] = true;
@@ -169,6 +169,27 @@ struct Session {
 
     bool PumpUntil(const std::function<bool()>& done, Clock::duration limit = kPatience) {
         return ui.PumpUntil(done, limit);
+    }
+
+    // Until the controller's whole schedule reply has been sorted in: decoded (from group 32's
+    // first byte on, every chunk decodes again), and then no chunk for a while.
+    bool PumpUntilReplyRead() {
+        if (!PumpUntil([&] { return events.decoded.has_value(); })) return false;
+        for (;;) {
+            const int decodes = events.Count("decoded:");
+            ui.PumpFor(150ms);
+            if (events.Count("decoded:") == decodes) return true;
+        }
+    }
+
+    // A live message has closed and no other has begun: every value shown is from that one.
+    bool LiveMessageClosed() const { return !events.log.empty() && events.log.back() == "live"; }
+
+    // Reading `reading` of the last closed message, numbered as the main program receives them,
+    // as the engine's value: the six temperatures in degrees.
+    double Value(int reading) const {
+        const double raw = events.last_live.raw[static_cast<std::size_t>(reading)];
+        return reading <= 6 ? raw / 100.0 : raw;
     }
 
     int Count(std::string_view control_event) const {
@@ -185,6 +206,7 @@ struct Session {
     link::testing::RecordingStatusBox status;
     link::testing::RecordingControls controls;
     link::testing::RecordingErrors errors;
+    link::testing::RecordingEvents events;
     link::ReceiveEngine engine;
     int lost = 0;
 };

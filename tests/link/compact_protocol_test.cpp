@@ -1,12 +1,12 @@
 // The compact variant's dialogue: commands without "K" or discards, the three message letters,
-// the code listing on "S", the upload's range and turn scale, and its seven live readings.
+// the code listing on "S", the read's range and turn scale, and its seven live readings.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/link/live_messages.h"
-#include "tests/link/upload_replies.h"
+#include "tests/link/read_replies.h"
 #include "tests/support/engine_rig.h"
 
 namespace ovistat::link {
@@ -15,7 +15,8 @@ namespace {
 using testing::EngineRig;
 using testing::Line;
 using testing::LiveMessage;
-using testing::UploadReply;
+using testing::ReadReply;
+using testing::Shown;
 using Texts = std::vector<std::string>;
 
 struct CompactRig : EngineRig {
@@ -69,8 +70,7 @@ TEST(CompactCommands, AByteWaitingBeforeStartIsTheNextLetter) {
     rig.engine.StartLive();
     const std::string message = LiveMessage({"1234", "1250"});
     rig.Arrive(message);
-    EXPECT_EQ(rig.engine.Chunk(), "7");
-    EXPECT_EQ(rig.engine.Mode(), ReceiveMode::kIdle);
+    EXPECT_EQ(rig.events.log, (Texts{"command:G", "start:7"})) << "the stray byte is the letter";
     EXPECT_EQ(rig.port.incoming, message) << "the reply waits behind the stray byte";
 }
 
@@ -78,17 +78,16 @@ TEST(CompactDispatcher, EndAndAcknowledgeLettersAreUnknown) {
     for (const char* letter : {"E", "O"}) {
         SCOPED_TRACE(letter);
         CompactRig rig;
-        rig.Arrive(std::string(letter) + "G\r\n");
-        EXPECT_TRUE(rig.engine.MessageOpen());
-        EXPECT_EQ(rig.engine.Mode(), ReceiveMode::kIdle);
-        rig.Arrive("1");
-        EXPECT_EQ(rig.port.incoming, "G\r\n1");
+        EXPECT_TRUE(rig.StartsAMessage(std::string(letter) + "G\r\n"));
+        EXPECT_FALSE(rig.StartsAMessage("1"));
+        EXPECT_EQ(rig.port.incoming, "G\r\n1") << "no mode reads";
         EXPECT_TRUE(rig.port.log.empty());
         EXPECT_TRUE(rig.controls.log.empty());
 
         rig.engine.ReadSchedule();  // the waiting bytes come first after a command
         rig.Notify();
-        EXPECT_EQ(rig.engine.Mode(), ReceiveMode::kLiveReadings);
+        EXPECT_EQ(rig.events.log.back(), "start:G");
+        EXPECT_EQ(rig.series.Total(), 3u) << "the live mode took G's line ends and the 1";
     }
 }
 
@@ -130,10 +129,9 @@ TEST(CodeListing, SendsNothingAndLeavesTheGaugeAtZeroAfter992) {
     EXPECT_TRUE(rig.port.log.empty());
     EXPECT_EQ(rig.gauge.highest, 992);
     EXPECT_EQ(rig.gauge.value, 0);
-    EXPECT_TRUE(rig.engine.MessageOpen());
-    EXPECT_EQ(rig.engine.Mode(), ReceiveMode::kIdle);
-    for (int field = 1; field <= 8; ++field)
-        EXPECT_EQ(rig.engine.Codes().At(field, 0), "1");
+    // The message stays open with no mode: the next byte is no letter, and nothing reads it.
+    EXPECT_FALSE(rig.StartsAMessage("x"));
+    EXPECT_EQ(rig.port.incoming, "x");
 }
 
 TEST(CodeListing, EveryLaterEventListsAgainAndReadsNothing) {
@@ -152,16 +150,15 @@ TEST(CodeListing, NegativeTemperatureEndsTheListingInItsRow) {
     ASSERT_EQ(rig.errors.messages.size(), 1u);
     EXPECT_NE(rig.errors.messages[0].find("0-3"), std::string::npos) << rig.errors.messages[0];
     EXPECT_EQ(rig.gauge.value, 2 * 8 * 4);
-    EXPECT_TRUE(rig.engine.MessageOpen());
 
-    rig.Arrive("x");
+    EXPECT_FALSE(rig.StartsAMessage("x")) << "the message stays open";
     EXPECT_EQ(Entries(rig.status.appended).size(), 2u * 3u * 8u) << "again from row 0";
 }
 
-TEST(CompactUpload, DecodesGroupsTwoToThirtyWithTheDoubledTurn) {
+TEST(CompactRead, DecodesGroupsTwoToThirtyWithTheDoubledTurn) {
     CompactRig rig;
     rig.grid.SetCell(1, 30, "keep");
-    rig.Arrive(UploadReply(32));
+    rig.Arrive(ReadReply(32));
     EXPECT_EQ(rig.grid.Cell(3, 1), "180");
     EXPECT_EQ(rig.grid.Cell(1, 1), "12.5");
     for (int row = 25; row <= 29; ++row) {
@@ -188,13 +185,14 @@ TEST(CompactLive, ClosesAtTheLineEndBehindTheSeventhField) {
     for (std::size_t cut = 1; cut < message.size(); ++cut) {
         CompactRig rig;
         rig.ArriveSplit(message, {cut});
-        ASSERT_FALSE(rig.engine.MessageOpen()) << "cut at " << cut;
-        ASSERT_EQ(rig.engine.ReadingIndex(), 8) << "cut at " << cut;
-        ASSERT_EQ(rig.engine.LiveValue(7), 55) << "cut at " << cut;
+        ASSERT_EQ(rig.events.log, (Texts{"start:G", "live"})) << "cut at " << cut;
+        ASSERT_EQ(rig.events.last_live.raw[7], 55) << "cut at " << cut;
+        ASSERT_EQ(Shown(rig, 7), "55") << "cut at " << cut;
     }
     CompactRig rig;
     rig.Arrive(message.substr(0, message.size() - 2));
-    EXPECT_TRUE(rig.engine.MessageOpen());
+    EXPECT_EQ(rig.events.Count("live"), 0);
+    EXPECT_FALSE(rig.StartsAMessage("G")) << "still open";
 }
 
 TEST(CompactLive, ReadingsGoToTheCompactSeriesAndNothingPastSevenIsConverted) {

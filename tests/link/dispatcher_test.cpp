@@ -3,16 +3,36 @@
 // leave the receive handler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tests/link/live_messages.h"
 #include "tests/support/engine_rig.h"
 
 namespace ovistat::link {
 namespace {
 
 using testing::EngineRig;
+using testing::Shown;
 using Log = std::vector<std::string>;
+
+// The smallest and the largest X of the points plotted so far, over every series.
+std::int64_t FirstX(const EngineRig& rig) {
+    std::int64_t x = INT64_MAX;
+    for (const auto& points : rig.series.points)
+        for (const testing::Point& point : points)
+            x = std::min(x, point.x);
+    return x;
+}
+std::int64_t LastX(const EngineRig& rig) {
+    std::int64_t x = -1;
+    for (const auto& points : rig.series.points)
+        for (const testing::Point& point : points)
+            x = std::max(x, point.x);
+    return x;
+}
 
 std::string Repeat(const std::string& text, int times) {
     std::string out;
@@ -24,24 +44,22 @@ std::string Repeat(const std::string& text, int times) {
 TEST(Dispatcher, LoneLetterStartsTheMessageAndTheNextEventContinuesIt) {
     EngineRig rig;
     rig.Arrive("G");
-    EXPECT_TRUE(rig.engine.MessageOpen());
-    EXPECT_EQ(rig.engine.Mode(), ReceiveMode::kLiveReadings);
+    EXPECT_EQ(rig.events.log, (Log{"start:G"}));
     EXPECT_TRUE(rig.status.replaced.empty()) << "nothing behind the letter, nothing handled";
 
-    rig.Arrive("\r\n25");
-    EXPECT_EQ(rig.engine.ReadingIndex(), 1) << "no second message start";
-    EXPECT_EQ(rig.engine.ReadingText(1), "025");
+    EXPECT_FALSE(rig.StartsAMessage("\r\n25"));
+    EXPECT_EQ(rig.series.Total(), 4u) << "the live mode took all four bytes";
+    rig.Arrive("\r\n");
+    EXPECT_EQ(Shown(rig, 1), "0.25") << "still the first reading";
 }
 
 TEST(Dispatcher, StartReadsOneByteThenTheModeAsksForCountMore) {
     EngineRig rig;
-    // Count 5, but a sixth and seventh byte have arrived by the time the upload reads.
+    // Count 5, but a sixth and seventh byte have arrived by the time the read mode reads.
     rig.port.incoming = "R\r\n1234";
     rig.Notify(5);
-    EXPECT_EQ(rig.engine.Mode(), ReceiveMode::kScheduleUpload);
-    EXPECT_EQ(rig.engine.Chunk(), "\r\n123");
     EXPECT_EQ(rig.port.incoming, "4") << "never more than Count bytes read by the mode step";
-    EXPECT_EQ(rig.gauge.value, 10);
+    EXPECT_EQ(rig.gauge.value, 10) << "the read took the five bytes behind the letter";
 }
 
 struct InertCase {
@@ -59,19 +77,19 @@ TEST(Dispatcher, UnknownLetterLeavesTheEngineInertUntilACommand) {
         SCOPED_TRACE(c.name);
         EngineRig rig;
         rig.Arrive("G\r\n" + Repeat("\r\n", 12));  // a closed live message: its mode stays
-        ASSERT_FALSE(rig.engine.MessageOpen());
-        rig.Arrive(c.first_bytes);
-        EXPECT_TRUE(rig.engine.MessageOpen());
-        EXPECT_EQ(rig.engine.Mode(), ReceiveMode::kIdle);
+        ASSERT_EQ(rig.events.Count("live"), 1);
+        EXPECT_TRUE(rig.StartsAMessage(c.first_bytes));
         const std::string left = rig.port.incoming;
         EXPECT_EQ(left, c.first_bytes.substr(1));
-        rig.Arrive("G\r\n");
+        const std::size_t points = rig.series.Total();
+        EXPECT_FALSE(rig.StartsAMessage("G\r\n"));
         EXPECT_EQ(rig.port.incoming, left + "G\r\n") << "later events read nothing";
         EXPECT_TRUE(rig.port.written.empty());
+        EXPECT_EQ(rig.series.Total(), points);
 
         rig.engine.StartLive();  // discards the queue and clears the flag
-        rig.Arrive("G\r\n");
-        EXPECT_EQ(rig.engine.Mode(), ReceiveMode::kLiveReadings);
+        EXPECT_TRUE(rig.StartsAMessage("G\r\n"));
+        EXPECT_GT(rig.series.Total(), points) << "live again";
     }
 }
 
@@ -82,11 +100,9 @@ TEST(Dispatcher, EndLetterResetsTheGaugeDiscardsAndAsksForTheReadBack) {
     EXPECT_EQ(rig.gauge.value, 0);
     EXPECT_EQ(rig.port.log, (Log{"discard", "write:R"}));
     EXPECT_TRUE(rig.port.incoming.empty());
-    EXPECT_FALSE(rig.engine.MessageOpen());
-    EXPECT_EQ(rig.engine.Mode(), ReceiveMode::kIdle);
 
-    rig.Arrive("R");
-    EXPECT_EQ(rig.engine.Mode(), ReceiveMode::kScheduleUpload) << "the answer starts a message";
+    EXPECT_TRUE(rig.StartsAMessage("R\r")) << "the answer starts a message";
+    EXPECT_EQ(rig.gauge.value, 2) << "and is read";
 }
 
 TEST(Dispatcher, AcknowledgeAppliesTheConnectedStateOnEveryLaterEvent) {
@@ -101,56 +117,64 @@ TEST(Dispatcher, AcknowledgeAppliesTheConnectedStateOnEveryLaterEvent) {
 
 // A read inside an open live message that returns one letter alone acts as that letter at the
 // start of the next event, without a message start.
+// What the next event's "\r" does then, and whether the message is still open after it.
 struct LoneLetterCase {
     char letter;
-    ReceiveMode mode_after;
-    bool open_after;
     std::size_t written_bytes;  // by the next event
+    int gauge;                  // after the next event
+    bool live_point;            // the "\r" plots a live point
+    int connected;              // times the connected state was applied
+    bool open_after;
 };
 
 TEST(Dispatcher, LoneLetterInsideAnOpenMessageActsOnTheNextEvent) {
     const LoneLetterCase cases[] = {
-        {'S', ReceiveMode::kIdle, false, 512 + 2},  // the whole transmission goes out
-        {'E', ReceiveMode::kLiveReadings, false, 1}, {'R', ReceiveMode::kScheduleUpload, true, 0},
-        {'G', ReceiveMode::kLiveReadings, true, 0},  {'O', ReceiveMode::kAcknowledge, true, 0},
+        {'S', 512 + 2, 1000, false, 0, false},  // the whole write goes out
+        // The read-back is asked for; the discard before it took the "\r" from the live mode.
+        {'E', 1, 0, false, 0, false},
+        // The read goes on from the message's counters: its first line end is the header's.
+        {'R', 0, 2, false, 0, true},
+        {'G', 0, 0, true, 0, true},
+        {'O', 0, 0, false, 1, true},
     };
     for (const LoneLetterCase& c : cases) {
         SCOPED_TRACE(c.letter);
         EngineRig rig;
         rig.Arrive("G\r\n25");
         rig.Arrive(std::string(1, c.letter));
-        ASSERT_EQ(rig.engine.Chunk(), std::string(1, c.letter));
-        ASSERT_EQ(rig.engine.ReadingText(1), std::string("025") + c.letter);
+        const std::size_t points = rig.series.Total();
 
-        rig.Arrive("\r");
-        EXPECT_EQ(rig.engine.Mode(), c.mode_after);
-        EXPECT_EQ(rig.engine.MessageOpen(), c.open_after);
+        EXPECT_FALSE(rig.StartsAMessage("\r")) << "no message start: the counters stay";
         EXPECT_EQ(rig.port.written.size(), c.written_bytes);
-        EXPECT_EQ(rig.engine.FieldCounter(), c.letter == 'R' ? 0 : -1)
-            << "the counters were not set again";
+        EXPECT_EQ(rig.gauge.value, c.gauge);
+        EXPECT_EQ(rig.series.Total(), points + (c.live_point ? 1 : 0));
+        EXPECT_EQ(static_cast<int>(
+                      std::count(rig.controls.log.begin(), rig.controls.log.end(), "connected")),
+                  c.connected);
+        EXPECT_EQ(rig.StartsAMessage("Z"), !c.open_after);
     }
 }
 
 TEST(Dispatcher, LineEndsAreSkippedWhileWaitingForALetter) {
     EngineRig rig;
-    rig.Arrive("\n");
-    EXPECT_FALSE(rig.engine.MessageOpen());
+    EXPECT_FALSE(rig.StartsAMessage("\n"));
     EXPECT_TRUE(rig.port.incoming.empty());
 
-    rig.Arrive("\r\n\rG\r\n");
-    EXPECT_TRUE(rig.engine.MessageOpen());
-    EXPECT_EQ(rig.engine.Mode(), ReceiveMode::kLiveReadings);
-    EXPECT_EQ(rig.engine.LineEndCounter(), 2);
+    EXPECT_TRUE(rig.StartsAMessage("\r\n\rG\r\n"));
+    EXPECT_EQ(rig.events.log, (Log{"start:G"}));
+    // The message's two line ends were counted: one more completes the first reading.
+    rig.Arrive("25\r");
+    EXPECT_EQ(Shown(rig, 1), "0.25");
 
     // Only the counted bytes are looked at for the letter: a line end counted alone ends the
     // event with the flag clear, even when the letter has arrived behind it.
     EngineRig late;
     late.port.incoming = "\nR";
     late.Notify(1);
-    EXPECT_FALSE(late.engine.MessageOpen());
+    EXPECT_TRUE(late.events.log.empty());
     EXPECT_EQ(late.port.incoming, "R");
     late.Notify(1);
-    EXPECT_EQ(late.engine.Mode(), ReceiveMode::kScheduleUpload);
+    EXPECT_EQ(late.events.log, (Log{"start:R"}));
 }
 
 struct CommandCase {
@@ -173,15 +197,16 @@ TEST(Commands, WriteOneByteAfterDiscardingAndResetAsTheirTableSays) {
         rig.engine.Connect("COM1");
         rig.port.log.clear();
         rig.Arrive("G\r\n25\r\n");  // an open message with points counted
-        ASSERT_GT(rig.engine.PointCounter(), 0);
+        ASSERT_GT(rig.series.points[1].back().x, 0);
         rig.port.incoming = "leftover";
 
         (rig.engine.*c.command)();
         EXPECT_EQ(rig.port.log, c.main_log);
         EXPECT_TRUE(rig.port.incoming.empty());
-        EXPECT_EQ(rig.engine.MessageOpen(), !c.clears_flag);
+        rig.series.points = {};
+        EXPECT_EQ(rig.StartsAMessage("G\r"), c.clears_flag);
         if (c.command != &ReceiveEngine::WriteSchedule) {
-            EXPECT_EQ(rig.engine.PointCounter(), 0);
+            EXPECT_EQ(FirstX(rig), 0) << "the points start again at X 0";
         }
     }
 }
@@ -190,9 +215,8 @@ TEST(Commands, StopKeepsTheMessageGoingInItsMode) {
     EngineRig rig;
     rig.Arrive("G\r\n2537\r\n");
     rig.engine.StopLive();
-    rig.Arrive("\r");
-    EXPECT_EQ(rig.engine.Mode(), ReceiveMode::kLiveReadings);
-    EXPECT_EQ(rig.engine.ReadingIndex(), 3) << "a byte after STOP still completes reading 2";
+    EXPECT_FALSE(rig.StartsAMessage("2541\r"));
+    EXPECT_EQ(Shown(rig, 2), "25.41") << "a byte after STOP still completes reading 2";
 }
 
 // "S" goes out only on an open port. The main program's discard comes first and fails on the
@@ -209,7 +233,8 @@ TEST(Commands, WriteScheduleSendsNothingWhileThePortIsClosed) {
             EXPECT_NO_THROW(rig.engine.WriteSchedule());
         }
         EXPECT_TRUE(rig.port.log.empty());
-        EXPECT_TRUE(rig.engine.MessageOpen());
+        rig.port.Open();
+        EXPECT_FALSE(rig.StartsAMessage("G")) << "the message is still open";
     }
 }
 
@@ -261,8 +286,9 @@ TEST(Commands, FailingStepsLeaveTheResetsUndone) {
     rig.port.fail_discard = false;
     rig.port.fail_write_at = rig.port.writes + 1;
     EXPECT_THROW(rig.engine.ReadSchedule(), SerialError);
-    EXPECT_TRUE(rig.engine.MessageOpen());
-    EXPECT_GT(rig.engine.PointCounter(), 0);
+    const std::int64_t last_x = LastX(rig);
+    EXPECT_FALSE(rig.StartsAMessage("\r")) << "the message stays open";
+    EXPECT_EQ(LastX(rig), last_x + 1) << "and the points go on";
 }
 
 TEST(Dispatcher, ErrorsInsideTheHandlerAreReportedAndReceptionGoesOn) {
@@ -277,10 +303,10 @@ TEST(Dispatcher, ErrorsInsideTheHandlerAreReportedAndReceptionGoesOn) {
     rig.port.fail_write_at = 1;
     rig.Arrive("E");  // the read-back request fails
     EXPECT_EQ(rig.errors.messages.back(), "Ошибка записи в порт");
-    EXPECT_FALSE(rig.engine.MessageOpen()) << "what was done before the failure stays done";
 
-    rig.Arrive("G\r\n25");
-    EXPECT_EQ(rig.engine.ReadingText(1), "025");
+    // What was done before the failure stays done: the message closed.
+    EXPECT_TRUE(rig.StartsAMessage("G\r\n25\r\n"));
+    EXPECT_EQ(Shown(rig, 1), "0.25");
 }
 
 TEST(Commands, DeviceLostGoesBackToDisconnectedAndKeepsTheMessage) {
@@ -290,8 +316,10 @@ TEST(Commands, DeviceLostGoesBackToDisconnectedAndKeepsTheMessage) {
     rig.engine.DeviceLost("Устройство отключено");
     EXPECT_EQ(rig.controls.log, (Log{"label:ON", "connected", "label:OFF", "disconnected"}));
     EXPECT_EQ(rig.errors.messages, (Log{"Устройство отключено"}));
-    EXPECT_TRUE(rig.engine.MessageOpen());
-    EXPECT_EQ(rig.engine.Mode(), ReceiveMode::kLiveReadings);
+    rig.port.Close();
+    rig.port.Open();  // the operator connects again
+    EXPECT_FALSE(rig.StartsAMessage("\r\n")) << "the message goes on where it was";
+    EXPECT_EQ(Shown(rig, 1), "0.25");
 }
 
 }  // namespace

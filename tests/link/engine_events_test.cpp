@@ -1,5 +1,5 @@
 // What the engine tells its listeners, in both programs: message starts, the commands it writes,
-// a decoded upload, a finished transmission with its codes as written, a closed live message.
+// a decoded read, a finished write with its codes as written, a closed live message.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/link/live_messages.h"
-#include "tests/link/upload_replies.h"
+#include "tests/link/read_replies.h"
 #include "tests/support/engine_rig.h"
 
 namespace ovistat::link {
@@ -62,26 +62,23 @@ const EventCase kEvents[] = {
      false,
      [](EngineRig& r) { r.Arrive("E"); },
      {"start:E", "command:R"}},
-    {"TransmissionThenEnd",
-     false,
-     [](EngineRig& r) { r.Arrive("S"); },
-     {"start:S", "sent", "command:E"}},
+    {"WriteThenEnd", false, [](EngineRig& r) { r.Arrive("S"); }, {"start:S", "sent", "command:E"}},
     {"CompactListingSendsNothing", true, [](EngineRig& r) { r.Arrive("S"); }, {"start:S"}},
     // The decode repeats on every later event of the same reply, and so does its event.
-    {"UploadDecodesOncePerEvent",
+    {"ReadDecodesOncePerEvent",
      false,
      [](EngineRig& r) {
-         r.Arrive(testing::UploadReply(32));
+         r.Arrive(testing::ReadReply(32));
          r.Arrive("1");
      },
      {"start:R", "decoded:2-31", "decoded:2-31"}},
-    {"CompactUploadStopsAtThirty",
+    {"CompactReadStopsAtThirty",
      true,
-     [](EngineRig& r) { r.Arrive(testing::UploadReply(32)); },
+     [](EngineRig& r) { r.Arrive(testing::ReadReply(32)); },
      {"start:R", "decoded:2-30"}},
-    {"BrokenOffUploadDecodesNothing",
+    {"BrokenOffReadDecodesNothing",
      false,
-     [](EngineRig& r) { r.Arrive(testing::UploadReply(31)); },
+     [](EngineRig& r) { r.Arrive(testing::ReadReply(31)); },
      {"start:R"}},
 };
 
@@ -113,8 +110,9 @@ TEST(EngineEvents, SentCodesAreTheBytesOnTheLine) {
 
 TEST(EngineEvents, DecodedCodesAreTheReplysGroups) {
     EngineRig rig;
-    rig.Arrive(testing::UploadReply(32));
-    EXPECT_EQ(rig.events.last_decoded_day1, testing::GroupCodes(2)[2]);
+    rig.Arrive(testing::ReadReply(32));
+    ASSERT_TRUE(rig.events.decoded);
+    EXPECT_EQ(rig.events.decoded->At(3, 2), testing::GroupCodes(2)[2]);
 }
 
 // Readings arrive in each program's order and reach the listeners in the main program's

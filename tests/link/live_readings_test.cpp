@@ -16,6 +16,7 @@ using testing::EngineRig;
 using testing::Line;
 using testing::LiveMessage;
 using testing::Point;
+using testing::Shown;
 
 const std::vector<std::string> kFields = {"2537", "2541", "2500", "2490", "2495", "2539",
                                           "55",   "7",    "30",   "12",   "3",    "0"};
@@ -31,10 +32,9 @@ TEST(LiveReadings, ExampleMessageGivesTheFourStatusLines) {
     EngineRig rig;
     rig.Arrive(LiveMessage(kFields));
     ExpectExampleLines(rig);
-    EXPECT_EQ(rig.engine.LiveValue(1), 25.37);
-    EXPECT_EQ(rig.engine.LiveValue(11), 3);
-    EXPECT_FALSE(rig.engine.MessageOpen());
     EXPECT_EQ(Line(rig, 4), "") << "no further line is touched";
+    EXPECT_EQ(rig.events.Count("live"), 1);
+    EXPECT_TRUE(rig.StartsAMessage("G")) << "the message closed";
 }
 
 TEST(LiveReadings, CommaSeparatorFromTheWiring) {
@@ -48,11 +48,14 @@ TEST(LiveReadings, MessageClosesAtTheLineEndBehindTheTwelfthField) {
     const std::string message = LiveMessage(kFields);
     EngineRig rig;
     rig.Arrive(message.substr(0, message.size() - 2));
-    EXPECT_TRUE(rig.engine.MessageOpen());
+    EXPECT_EQ(rig.events.Count("live"), 0);
     rig.Arrive(message.substr(message.size() - 2));  // CR LF: the CR closes, the LF is handled
-    EXPECT_FALSE(rig.engine.MessageOpen());
-    EXPECT_EQ(rig.engine.PointCounter(), static_cast<std::int64_t>(message.size() - 1));
-    EXPECT_EQ(rig.engine.ReadingIndex(), 13);
+    EXPECT_EQ(rig.events.Count("live"), 1);
+    // Every byte behind the letter counted a point, the LF too.
+    const std::size_t points = rig.series.Total();
+    rig.Arrive("G\r");
+    EXPECT_EQ(rig.series.points[1].back().x, static_cast<std::int64_t>(message.size() - 1));
+    EXPECT_EQ(rig.series.Total(), points + 1) << "a new message, at its first reading";
 }
 
 TEST(LiveReadings, EverySplitGivesTheSameValuesLinesAndPoints) {
@@ -64,7 +67,7 @@ TEST(LiveReadings, EverySplitGivesTheSameValuesLinesAndPoints) {
         rig.ArriveSplit(message, {cut});
         ASSERT_EQ(rig.status.lines, whole.status.lines) << "cut at " << cut;
         ASSERT_EQ(rig.series.points, whole.series.points) << "cut at " << cut;
-        ASSERT_FALSE(rig.engine.MessageOpen()) << "cut at " << cut;
+        ASSERT_EQ(rig.events.log, whole.events.log) << "cut at " << cut;
     }
 }
 
@@ -72,23 +75,24 @@ TEST(LiveReadings, LineEndCountingOfFields) {
     struct Case {
         const char* name;
         std::string message;
-        double reading1, reading2;
+        const char* reading1;
+        const char* reading2;
     };
     const Case cases[] = {
         // A single LF between fields runs the digits of two fields into one reading.
-        {"single LF", LiveMessage({"2537", "2541", "2500", "2490"}, "\n", "\n"), 253725.41,
-         250024.9},
-        {"empty field reads 0", LiveMessage({"", "2541"}), 0, 25.41},
-        {"CR CR and LF LF count alike", LiveMessage({"2537", "2541"}, "\n\n", "\r\r"), 25.37,
-         25.41},
+        {"single LF", LiveMessage({"2537", "2541", "2500", "2490"}, "\n", "\n"), "253725.41",
+         "250024.9"},
+        {"empty field reads 0", LiveMessage({"", "2541"}), "0", "25.41"},
+        {"CR CR and LF LF count alike", LiveMessage({"2537", "2541"}, "\n\n", "\r\r"), "25.37",
+         "25.41"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EngineRig rig;
         rig.Arrive(LiveMessage(kFields));  // values from before, to see them replaced
         rig.Arrive(c.message);
-        EXPECT_EQ(rig.engine.LiveValue(1), c.reading1);
-        EXPECT_EQ(rig.engine.LiveValue(2), c.reading2);
+        EXPECT_EQ(Shown(rig, 1), c.reading1);
+        EXPECT_EQ(Shown(rig, 2), c.reading2);
         EXPECT_TRUE(rig.errors.messages.empty());
     }
 }
@@ -98,11 +102,10 @@ TEST(LiveReadings, LastLineEndInALaterEventDoesNotBlockTheNextMessage) {
     EngineRig rig;
     rig.Arrive(message.substr(0, message.size() - 1));
     rig.Arrive("\n");
-    EXPECT_FALSE(rig.engine.MessageOpen());
     std::vector<std::string> next = kFields;
     next[0] = "3000";
-    rig.Arrive(LiveMessage(next));
-    EXPECT_EQ(rig.engine.LiveValue(1), 30);
+    EXPECT_TRUE(rig.StartsAMessage(LiveMessage(next)));
+    EXPECT_EQ(Shown(rig, 1), "30");
 }
 
 TEST(LiveReadings, SecondMessageInTheSameChunkIsSwallowed) {
@@ -110,11 +113,10 @@ TEST(LiveReadings, SecondMessageInTheSameChunkIsSwallowed) {
     second[0] = "3000";
     EngineRig rig;
     rig.Arrive(LiveMessage(kFields) + LiveMessage(second));
-    EXPECT_EQ(rig.engine.LiveValue(1), 25.37);
-    EXPECT_FALSE(rig.engine.MessageOpen());
-    EXPECT_GT(rig.engine.ReadingIndex(), 13);
     EXPECT_TRUE(rig.port.incoming.empty());
     ExpectExampleLines(rig);
+    EXPECT_EQ(rig.events.Count("live"), 1);
+    EXPECT_TRUE(rig.StartsAMessage("G")) << "the message closed with the first";
 }
 
 TEST(LiveReadings, StatusLinesAreReplacedOncePerChunkByNumber) {
@@ -135,8 +137,9 @@ TEST(LiveReadings, StatusLinesAreReplacedOncePerChunkByNumber) {
 // the reading had before this message.
 TEST(LiveReadings, PointsFollowTheCrossingTableWithThePreviousValues) {
     EngineRig rig;
-    rig.Arrive(LiveMessage(kFields));
-    const std::int64_t first_length = rig.engine.PointCounter();
+    const std::string message = LiveMessage(kFields);
+    rig.Arrive(message);
+    const auto first_length = static_cast<std::int64_t>(message.size() - 1);
     for (int series = 1; series <= 7; ++series) {
         ASSERT_EQ(rig.series.points[series].size(), series == 7 ? 4u : 6u) << series;
         for (const Point& point : rig.series.points[series])
@@ -179,13 +182,14 @@ TEST(LiveReadings, ClearingTheChartZeroesValuesOneToEightAndRestartsX) {
     rig.Arrive(LiveMessage(kFields));
     rig.engine.ClearChart();
     EXPECT_EQ(rig.series.Total(), 0u);
-    EXPECT_EQ(rig.engine.PointCounter(), 0);
-    for (int reading = 1; reading <= 8; ++reading)
-        EXPECT_EQ(rig.engine.LiveValue(reading), 0);
-    EXPECT_EQ(rig.engine.LiveValue(9), 30);
-    EXPECT_EQ(rig.engine.LiveValue(11), 3);
 
-    rig.Arrive(LiveMessage(kFields));
+    const std::string message = LiveMessage(kFields);
+    rig.Arrive(message.substr(0, 3));  // "G", CR LF: the lines show what the clear left
+    for (int reading = 1; reading <= 8; ++reading)
+        EXPECT_EQ(Shown(rig, reading), "0") << reading;
+    EXPECT_EQ(Shown(rig, 9), "30");
+    EXPECT_EQ(Shown(rig, 11), "3");
+    rig.Arrive(message.substr(3));
     EXPECT_EQ(rig.series.points[1].front(), (Point{0, 0}));
     EXPECT_EQ(rig.series.points[7].back().y, 0);
 }
@@ -195,14 +199,12 @@ TEST(LiveReadings, ClearingInsideAnOpenMessageKeepsItsReadingIndex) {
     const std::size_t after_third = message.find("2490");
     EngineRig rig;
     rig.Arrive(message.substr(0, after_third));
-    ASSERT_EQ(rig.engine.ReadingIndex(), 4);
     rig.engine.ClearChart();
-    EXPECT_EQ(rig.engine.ReadingIndex(), 4);
     rig.Arrive(message.substr(after_third));
-    EXPECT_EQ(rig.engine.LiveValue(4), 24.9);
-    EXPECT_EQ(rig.engine.LiveValue(9), 30) << "the later readings land where they belong";
-    EXPECT_EQ(rig.engine.LiveValue(3), 0) << "cleared, and not received again";
-    EXPECT_FALSE(rig.engine.MessageOpen());
+    EXPECT_EQ(Shown(rig, 4), "24.9");
+    EXPECT_EQ(Shown(rig, 9), "30") << "the later readings land where they belong";
+    EXPECT_EQ(Shown(rig, 3), "0") << "cleared, and not received again";
+    EXPECT_EQ(rig.events.Count("live"), 1) << "the message closed where it always does";
 }
 
 TEST(LiveReadings, EmptyRunningTimeFieldsReadZeroInTheFirstMessage) {
@@ -226,10 +228,14 @@ TEST(LiveReadings, BadFieldIsReportedKeepsItsValueAndTheMessageGoesOn) {
         ASSERT_EQ(rig.errors.messages.size(), 1u);
         EXPECT_NE(rig.errors.messages[0].find(bad.substr(0, 10)), std::string::npos)
             << rig.errors.messages[0];
-        EXPECT_EQ(rig.engine.LiveValue(3), 25);
-        EXPECT_EQ(rig.engine.LiveValue(4), 20);
-        EXPECT_EQ(rig.engine.ReadingText(3), "0");
-        EXPECT_FALSE(rig.engine.MessageOpen());
+        EXPECT_EQ(Shown(rig, 3), "25");
+        EXPECT_EQ(Shown(rig, 4), "20");
+        EXPECT_EQ(rig.events.Count("live"), 2);
+
+        fields[2] = "2600";  // the bad text is gone: the next message reads afresh
+        rig.Arrive(LiveMessage(fields));
+        EXPECT_EQ(Shown(rig, 3), "26");
+        EXPECT_EQ(rig.errors.messages.size(), 1u);
     }
 }
 
@@ -248,10 +254,12 @@ TEST(LiveReadings, IndexPastTheLastReadingTextDropsItsBytes) {
     for (int i = 0; i < 300; ++i)
         stream += "7\r\n";
     rig.Arrive(stream);
-    EXPECT_EQ(rig.engine.ReadingIndex(), 13 + 300);
-    EXPECT_EQ(rig.engine.ReadingText(ReceiveEngine::kLastReadingIndex), "0");
-    EXPECT_EQ(rig.engine.ReadingText(ReceiveEngine::kLastReadingIndex + 1), "");
     ExpectExampleLines(rig);
+    EXPECT_TRUE(rig.errors.messages.empty()) << "readings past the last text are no readings";
+    std::vector<std::string> next = kFields;
+    next[0] = "3000";
+    EXPECT_TRUE(rig.StartsAMessage(LiveMessage(next)));
+    EXPECT_EQ(Shown(rig, 1), "30");
 }
 
 }  // namespace

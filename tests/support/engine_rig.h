@@ -25,7 +25,8 @@ enum class Line { kOpen, kClosed };
 struct EngineRig {
     explicit EngineRig(const ProtocolProfile& profile = MainProtocol(), char separator = '.',
                        Line line = Line::kOpen)
-        : grid(profile.compact_status_lines ? 25 : 32),
+        : profile(profile),
+          grid(profile.compact_status_lines ? 25 : 32),
           engine(profile, EngineWiring{port, grid, gauge, series, checks, status, controls, errors,
                                        separator,
                                        [this](std::chrono::milliseconds length) {
@@ -57,6 +58,13 @@ struct EngineRig {
         }
         Arrive(bytes.substr(from));
     }
+    // Whether the bytes arriving now start a message; a message is open exactly when they do
+    // not. Looking is arriving: the bytes are handled as any others.
+    bool StartsAMessage(std::string_view bytes) {
+        const int before = events.Count("start:");
+        Arrive(bytes);
+        return events.Count("start:") > before;
+    }
     // Keeps notifying while something is waiting and the engine takes it: a driver's loop.
     void Drain() {
         while (!port.incoming.empty()) {
@@ -66,6 +74,7 @@ struct EngineRig {
         }
     }
 
+    const ProtocolProfile& profile;
     ScriptedPort port;
     schedule::GridStore grid;
     RecordingGauge gauge;

@@ -106,13 +106,13 @@ public:
     std::vector<std::string> log;
     std::array<std::array<std::string, 8>, 32> last_sent{};
     link::LiveMessage last_live;
-    std::string last_decoded_day1;  // code 3 of group 2 as the decode saw it
+    std::optional<schedule::ScheduleCodes> decoded;  // the codes as the last decode saw them
 
     void MessageStarted(char letter) override { log.push_back(std::string("start:") + letter); }
     void CommandSent(char command) override { log.push_back(std::string("command:") + command); }
     void ScheduleDecoded(const schedule::ScheduleCodes& codes, int first, int last) override {
         log.push_back("decoded:" + std::to_string(first) + "-" + std::to_string(last));
-        last_decoded_day1 = codes.At(3, 2);
+        decoded = codes;
     }
     void ScheduleSent(const std::array<std::array<std::string, 8>, 32>& sent) override {
         log.push_back("sent");
@@ -121,6 +121,11 @@ public:
     void LiveMessageCompleted(const link::LiveMessage& message) override {
         log.push_back("live");
         last_live = message;
+    }
+    // How many entries of the log begin with `prefix`.
+    int Count(std::string_view prefix) const {
+        return static_cast<int>(std::count_if(
+            log.begin(), log.end(), [&](const std::string& e) { return e.starts_with(prefix); }));
     }
 };
 

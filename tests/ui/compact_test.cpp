@@ -95,7 +95,9 @@ private slots:
         QCOMPARE(rig.EnabledPattern(), QString(kConnectedPattern));
         QCOMPARE(rig.Label(), QString("ON"));
         QVERIFY(rig.window->Port().IsOpen());
-        QVERIFY(!rig.window->Engine().MessageOpen());
+        // FormCreate closed the message: the next byte starts one.
+        peer.Write("x");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.events.log, std::vector<std::string>{"start:x"}, 5000);
 
         rig.Click(2);
         QCOMPARE(rig.EnabledPattern(), QString(kDisconnectedPattern));

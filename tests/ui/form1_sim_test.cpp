@@ -1,5 +1,5 @@
 // Both windows against ovistat-sim, the real bytes on a pseudo-terminal: reading the schedule,
-// writing it (the timed transmission) and reading it back, the live stream with its status
+// writing it (the timed write) and reading it back, the live stream with its status
 // lines and chart, and the compact variant's code listing in its memo.
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -25,7 +25,7 @@ QString General(double value) {
     return QString::fromStdString(schedule::FormatGeneral(value, ','));
 }
 
-// What the grid shows for day `day` of the simulator's schedule after an upload.
+// What the grid shows for day `day` of the simulator's schedule after a read.
 QStringList ExpectedRow(const sim::Group& group, int turn_scale) {
     return {General((group[0] * 100 + group[1]) / 100.0),
             General(group[2]),
@@ -40,7 +40,7 @@ QStringList ExpectedRow(const sim::Group& group, int turn_scale) {
 // of its own in front of the command's answer.
 void ConnectMain(const WindowRig& rig, const Simulator& controller) {
     rig.ConnectTo(controller.Port());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.window->Engine().Mode(), link::ReceiveMode::kAcknowledge, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.events.Count("start:O") > 0, kWait);
 }
 
 QStringList Row(const WindowRig& rig, int row) {
@@ -80,9 +80,9 @@ private slots:
         rig.window->Grid().SetCell(1, 2, "35,5");
         rig.window->Grid().SetCell(2, 2, "61");
         rig.Click(3);
-        // The transmission has run once the codes of the preamble row are in place; the
-        // automatic read-back then fills the rows that were empty.
-        QTRY_COMPARE_WITH_TIMEOUT(rig.window->Engine().Codes().At(1, 0), std::string("01"), kWait);
+        // The write has run once its codes are on the line; the automatic read-back then fills
+        // the rows that were empty.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.events.Count("sent") > 0, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(rig.CellText(1, 30), QString("0"), kWait);
         // A read of our own, once the line is quiet, brings the written values back.
         rig.window->Grid().SetCell(1, 2, "");
@@ -103,14 +103,14 @@ private slots:
             return status->document()->findBlockByNumber(n).text();
         };
         // The first message shows the start values; a later one the controller's readings.
-        QTRY_VERIFY_WITH_TIMEOUT(rig.window->Engine().LiveValue(7) > 0, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.events.Count("live") > 0 && rig.events.last_live.raw[7] > 0,
+                                 kWait);
         QTRY_VERIFY_WITH_TIMEOUT(line(2).startsWith("Вологість %="), kWait);
         QVERIFY(line(0).startsWith("Середнє (Т1 Т2)="));
         QVERIFY(line(0).contains("  T1="));
         QVERIFY(line(1).startsWith("Середнє (Т3 Т4)="));
         QVERIFY(line(3).startsWith("Час роботи  "));
         QCOMPARE(status->document()->blockCount(), 9);
-        QVERIFY(rig.window->Engine().PointCounter() > 0);
         auto* chart = rig.Find<ui::ChartWidget>("cht1");
         QVERIFY(chart->Store().Series(7).PointCount() > 0);
         QVERIFY(chart->Store().Series(1).PointCount() > 0);
@@ -121,8 +121,6 @@ private slots:
         rig.Click(6);
         rig.Click(7);
         QCOMPARE(chart->Store().PointCount(), 0u);
-        QCOMPARE(rig.window->Engine().PointCounter(), 0);
-        QCOMPARE(rig.window->Engine().LiveValue(1), 0.0);
         QCOMPARE(rig.errors, QStringList());
     }
 

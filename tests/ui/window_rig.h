@@ -25,6 +25,7 @@
 
 #include "link/serial_port.h"
 #include "serial/posix_serial_port.h"
+#include "tests/support/engine_stand_ins.h"
 #include "ui/cp1251_text.h"
 #include "ui/error_display.h"
 #include "ui/file_dialogs.h"
@@ -142,6 +143,7 @@ struct WindowRig {
         seams.answer_timeout = timing.answer_timeout;
         seams.pause = std::move(timing.pause);
         window = std::make_unique<Form1>(profile, std::move(seams));
+        window->AddEngineListener(&events);
     }
     WindowRig(const WindowRig&) = delete;
     WindowRig& operator=(const WindowRig&) = delete;
@@ -177,6 +179,8 @@ struct WindowRig {
     QStringList errors;
     QStringList questions;     // asked before writes
     std::deque<bool> answers;  // to them; Yes once these run out
+    // What the engine told; declared before the window, which holds it as a listener.
+    link::testing::RecordingEvents events;
     ScriptedChooser* save_dialog = nullptr;
     ScriptedChooser* open_dialog = nullptr;
     std::unique_ptr<Form1> window;

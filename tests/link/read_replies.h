@@ -1,4 +1,4 @@
-// Controller replies to "R" for the upload tests of both programs: every group's codes are
+// Controller replies to "R" for the schedule-read tests of both programs: every group's codes are
 // integers and differ by group, so a grid row shows which group filled it. Pure helpers.
 #pragma once
 
@@ -14,8 +14,8 @@ inline std::array<std::string, 8> GroupCodes(int group) {
 }
 
 // "R", two line ends, then `groups` groups with `value_end` behind every value.
-inline std::string UploadReply(int groups, const std::string& value_end = "\r",
-                               const std::string& header = "\r\r") {
+inline std::string ReadReply(int groups, const std::string& value_end = "\r",
+                             const std::string& header = "\r\r") {
     std::string reply = "R" + header;
     for (int group = 1; group <= groups; ++group) {
         for (const std::string& code : GroupCodes(group))

@@ -1,8 +1,6 @@
-// The schedule upload: UploadChunk sorts the reply's bytes into the schedule codes and, once the
-// reply has reached its 32nd group, decodes the shown groups into the grid.
-#include <limits>
+#include "link/schedule_read.h"
 
-#include "link/receive_engine.h"
+#include <limits>
 
 namespace ovistat::link {
 
@@ -17,36 +15,35 @@ void Step(std::int32_t& counter) {
 
 }  // namespace
 
-void ReceiveEngine::UploadChunk(int count) {
-    chunk_ = wiring_.port.Read(count);
-    for (char byte : chunk_) {
+void ScheduleRead::TakeChunk(const std::string& chunk, MessageState& message) {
+    for (char byte : chunk) {
         wiring_.gauge.AddProgress(2);
         if (byte == '\r' || byte == '\n') {
-            Step(field_counter_);
+            Step(message.field);
             previous_byte_.clear();
             continue;
         }
-        if (field_counter_ == 9) {
-            Step(day_counter_);
-            field_counter_ = 1;
+        if (message.field == 9) {
+            Step(message.day);
+            message.field = 1;
         }
         // A byte before the first field, past field 8 or past group 155 has no entry; it is
         // dropped, but still counts as the value's previous byte.
-        if (schedule::ScheduleCodes::InRange(field_counter_, day_counter_)) {
-            std::string& entry = codes_.At(field_counter_, day_counter_);
+        if (schedule::ScheduleCodes::InRange(message.field, message.day)) {
+            std::string& entry = codes_.At(message.field, message.day);
             entry = previous_byte_;
             entry += byte;
         }
         previous_byte_.assign(1, byte);
     }
 
-    if (day_counter_ > 31) {
-        for (int group = 2; group <= profile_.upload_last_group; ++group) {
+    if (message.day > 31) {
+        for (int group = 2; group <= profile_.read_last_group; ++group) {
             schedule::DecodeGroup(group, codes_, decoded_, wiring_.grid, wiring_.decimal_separator,
                                   profile_.turn_scale);
         }
         wiring_.gauge.SetProgress(0);
-        Events().ScheduleDecoded(codes_, 2, profile_.upload_last_group);
+        events_.ScheduleDecoded(codes_, 2, profile_.read_last_group);
     }
 }
 

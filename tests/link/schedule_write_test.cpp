@@ -1,7 +1,8 @@
-// The main program's schedule transmission on the controller's "S": the bytes, their order and
+// Writing the schedule in the main program, on the controller's "S": the bytes, their order and
 // pacing, the gauge, the flag around it, a failing write, and the read-back that follows "E".
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -21,17 +22,18 @@ std::string Repeat(const std::string& text, int times) {
 
 const std::string kEmptyDay = "0000oo00oooo0000";
 
-TEST(Transmission, EmptyTableGoesOutAsPreambleDaysTrailingByteAndEnd) {
+TEST(ScheduleWrite, EmptyTableGoesOutAsPreambleDaysTrailingByteAndEnd) {
     EngineRig rig;
     rig.Arrive("S");
     const std::string expected =
         Repeat("01", 8) + Repeat(kEmptyDay, 31) + std::string(1, '\0') + "E";
     EXPECT_EQ(rig.port.written, expected);
-    EXPECT_FALSE(rig.engine.MessageOpen());
-    EXPECT_EQ(rig.engine.Mode(), ReceiveMode::kIdle);
+    // Closed: the next byte starts a message, and behind the letter comes nothing more.
+    EXPECT_TRUE(rig.StartsAMessage("x"));
+    EXPECT_EQ(rig.port.written, expected);
 }
 
-TEST(Transmission, PreambleIsOneWhateverTheHeaderRowHolds) {
+TEST(ScheduleWrite, PreambleIsOneWhateverTheHeaderRowHolds) {
     const char* headers[] = {"", "37,5", "-12.25", "abc"};
     for (const char* header : headers) {
         SCOPED_TRACE(header);
@@ -40,12 +42,12 @@ TEST(Transmission, PreambleIsOneWhateverTheHeaderRowHolds) {
             rig.grid.SetCell(col, 0, header);
         rig.Arrive("S");
         EXPECT_EQ(rig.port.written.substr(0, 16), Repeat("01", 8));
-        for (int field = 1; field <= 8; ++field)
-            EXPECT_EQ(rig.engine.Codes().At(field, 0), "01");
+        EXPECT_EQ(rig.events.last_sent[0],
+                  (std::array<std::string, 8>{"01", "01", "01", "01", "01", "01", "01", "01"}));
     }
 }
 
-TEST(Transmission, RowsGoOutInOrderAsTwoCharacterCodes) {
+TEST(ScheduleWrite, RowsGoOutInOrderAsTwoCharacterCodes) {
     EngineRig rig;
     const char* row7[] = {"37,5", "55,5", "90", "3", "100", "37.25"};
     for (int col = 1; col <= 6; ++col)
@@ -56,10 +58,9 @@ TEST(Transmission, RowsGoOutInOrderAsTwoCharacterCodes) {
     EXPECT_EQ(rig.port.written.substr(16 * 7, 16), "3750550203103725");
     EXPECT_EQ(rig.port.written.substr(16 * 6, 16), kEmptyDay);
     EXPECT_EQ(rig.port.written.substr(16 * 31, 4), "0350") << "the sign becomes a leading zero";
-    EXPECT_EQ(rig.engine.Codes().At(3, 7), "55,5") << "the codes keep the full text";
 }
 
-TEST(Transmission, DiscardsFirstThenPausesAfterEveryCode) {
+TEST(ScheduleWrite, DiscardsFirstThenPausesAfterEveryCode) {
     EngineRig rig;
     rig.port.incoming = "S";
     rig.Arrive("junk");
@@ -73,32 +74,25 @@ TEST(Transmission, DiscardsFirstThenPausesAfterEveryCode) {
     }
     EXPECT_EQ(log[log.size() - 2], std::string("write:") + '\0');
     EXPECT_EQ(log.back(), "write:E");
-    EXPECT_EQ(rig.pauses, std::vector(256, ReceiveEngine::kCodePause));
+    EXPECT_EQ(rig.pauses, std::vector(256, ScheduleWrite::kCodePause));
 }
 
-TEST(Transmission, GaugeRisesBeforeEachCodeAndTheFlagIsClearedBeforeTheEnd) {
+TEST(ScheduleWrite, GaugeRisesBeforeEachCodeAndTheFlagIsClearedBeforeTheEnd) {
     EngineRig rig;
     std::vector<int> gauge_at_write;
-    std::vector<bool> open_at_write;
-    rig.port.on_write = [&](std::string_view) {
-        gauge_at_write.push_back(rig.gauge.value);
-        open_at_write.push_back(rig.engine.MessageOpen());
-    };
+    rig.port.on_write = [&](std::string_view) { gauge_at_write.push_back(rig.gauge.value); };
     rig.Arrive("S");
     ASSERT_EQ(gauge_at_write.size(), 258u);
     EXPECT_EQ(gauge_at_write[248], 996);
     EXPECT_EQ(gauge_at_write[249], 1000) << "the 250th code";
     EXPECT_EQ(gauge_at_write[0], 4);
     EXPECT_EQ(rig.gauge.value, 1000) << "stays until the controller's E";
-    EXPECT_TRUE(open_at_write[255]);
-    EXPECT_TRUE(open_at_write[256]) << "trailing byte";
-    EXPECT_FALSE(open_at_write[257]) << "E";
 
     rig.Arrive("E");
     EXPECT_EQ(rig.gauge.value, 0);
 }
 
-TEST(Transmission, BytesArrivingMeanwhileStayQueuedForTheNextLetter) {
+TEST(ScheduleWrite, BytesArrivingMeanwhileStayQueuedForTheNextLetter) {
     EngineRig rig;
     rig.port.on_write = [&](std::string_view) {
         if (rig.port.writes == 100) rig.port.incoming += "E";
@@ -110,19 +104,20 @@ TEST(Transmission, BytesArrivingMeanwhileStayQueuedForTheNextLetter) {
     EXPECT_EQ(rig.port.written.back(), 'R');
 }
 
-TEST(Transmission, FailingWriteEndsItAtThatCode) {
+TEST(ScheduleWrite, FailingWriteEndsItAtThatCode) {
     EngineRig rig;
     rig.port.fail_write_at = 11;
     rig.Arrive("S");
     EXPECT_EQ(rig.port.written.size(), 20u);
     EXPECT_EQ(rig.gauge.value, 44) << "the failing code had counted";
-    EXPECT_TRUE(rig.engine.MessageOpen());
-    EXPECT_EQ(rig.engine.Mode(), ReceiveMode::kIdle);
     EXPECT_EQ(rig.errors.messages, std::vector<std::string>{"Ошибка записи в порт"});
+    // The message stays open and its letter stands: the next event writes the schedule again.
+    EXPECT_FALSE(rig.StartsAMessage("x"));
+    EXPECT_EQ(rig.port.written.size(), 20u + 512u + 2u);
 }
 
 // The whole exchange with a controller that stores the codes it receives and sends them back.
-TEST(Transmission, ReadBackShowsTheControllersValuesExceptInRow31) {
+TEST(ScheduleWrite, ReadBackShowsTheControllersValuesExceptInRow31) {
     EngineRig rig(MainProtocol(), ',', testing::Line::kClosed);
     for (int row = 1; row <= 31; ++row) {
         rig.grid.SetCell(1, row, "37.5");

@@ -1,0 +1,25 @@
+// The compact program's answer to the controller's "S": instead of writing the schedule, it lists
+// the codes of rows 0 to 31 in the status memo, one entry per code. A mode of the receive
+// engine, owned by it; UI thread only.
+#pragma once
+
+#include "link/engine_wiring.h"
+#include "schedule/value_codes.h"
+
+namespace ovistat::link {
+
+class CodeListing {
+public:
+    // `codes` is the engine's table, shared with the read and the write.
+    CodeListing(EngineWiring& wiring, schedule::ScheduleCodes& codes)
+        : wiring_(wiring), codes_(codes) {}
+
+    // Throws ConversionError at a row whose parts are no integers; the rows before it are listed.
+    void List();
+
+private:
+    EngineWiring& wiring_;
+    schedule::ScheduleCodes& codes_;
+};
+
+}  // namespace ovistat::link

@@ -1,0 +1,36 @@
+// Reading the schedule (the controller's reply to "R"): sorts the reply's bytes into the schedule
+// codes by field and group and, once the reply has passed its 31st group, decodes the groups the
+// grid shows into it. A mode of the receive engine, owned by it; UI thread only.
+#pragma once
+
+#include <string>
+
+#include "link/engine_wiring.h"
+#include "link/message_state.h"
+#include "link/protocol_profile.h"
+#include "schedule/value_codes.h"
+
+namespace ovistat::link {
+
+class ScheduleRead {
+public:
+    // `codes` is the engine's table, shared with the write and the code listing.
+    ScheduleRead(const ProtocolProfile& profile, EngineWiring& wiring, EngineEvents& events,
+                 schedule::ScheduleCodes& codes)
+        : profile_(profile), wiring_(wiring), events_(events), codes_(codes) {}
+
+    // One chunk of the reply as the dispatcher read it (possibly empty). Every chunk after the
+    // 31st group decodes again, as the controller's program always did.
+    void TakeChunk(const std::string& chunk, MessageState& message);
+
+private:
+    const ProtocolProfile& profile_;
+    EngineWiring& wiring_;
+    EngineEvents& events_;
+    schedule::ScheduleCodes& codes_;
+    schedule::DecodedSchedule decoded_;
+    // The byte before, which a value's code starts with; a line end empties it.
+    std::string previous_byte_;
+};
+
+}  // namespace ovistat::link
