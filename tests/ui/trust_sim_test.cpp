@@ -1,0 +1,415 @@
+// What lets the operator trust the schedule, in both programs against ovistat-sim on a
+// pseudo-terminal: the write that proves itself (matching, with changed days marked), the
+// questions before a write, the answer watch for every command, the input dropped during a
+// transmission, the label after a failed Connect, the device-lost line after a reconnect, the
+// status lines and the modified mark, and the keyboard and size of the window.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include "link/engine_events.h"
+#include "ui/application.h"
+#include "ui/gauge_bar.h"
+#include "ui/schedule_grid.h"
+#include "window_rig.h"
+
+using namespace ovistat;
+using namespace ovistat::ui::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWait = 10000;
+// Short, so that a table of silent commands does not take minutes; long enough that a loaded
+// machine still sees every answer that does come in time.
+constexpr auto kAnswerTimeout = 1500ms;
+
+// What the engine told the window, as the tests read it.
+class Recorder : public link::EngineEvents {
+public:
+    void MessageStarted(char letter) override { started += letter; }
+    void CommandSent(char command) override { commands += command; }
+    std::string started;
+    std::string commands;
+};
+
+const variant::VariantProfile& Program(bool compact) {
+    return compact ? variant::CompactVariant() : variant::MainVariant();
+}
+
+QStringList SimArgs(bool compact) {
+    return compact ? QStringList{"--compact"} : QStringList{};
+}
+
+struct Session {
+    Session(bool compact_program, const QStringList& sim_args, RigTiming timing = {})
+        : compact(compact_program),
+          controller(WithRawLog(compact_program, sim_args, folder)),
+          rig(Program(compact_program), nullptr, std::move(timing)) {
+        rig.window->AddEngineListener(&events);
+    }
+    static QStringList WithRawLog(bool compact, QStringList args, const QTemporaryDir& folder) {
+        if (compact) args << "--compact";
+        return args << "--raw-log" << folder.filePath("raw");
+    }
+
+    // Connects; the main program waits for the controller's "O", so that a command sent before
+    // it has arrived does not discard it and meet it later as a reply.
+    void Connect() {
+        rig.ConnectTo(controller.Port());
+        if (!compact)
+            QTRY_VERIFY_WITH_TIMEOUT(events.started.find('O') != std::string::npos, kWait);
+    }
+    // Reads the controller's table and waits for its status line.
+    void Read() {
+        rig.Click(4);
+        QTRY_VERIFY_WITH_TIMEOUT(Status().contains("Прочитано з контролера"), kWait);
+    }
+    QString Status() const { return rig.window->StatusAreaText(); }
+    QByteArray Received() const {
+        QFile raw(folder.filePath("raw"));
+        return raw.open(QIODevice::ReadOnly) ? raw.readAll() : QByteArray();
+    }
+    ui::ScheduleGridModel& Model() const {
+        return *rig.Find<ui::ScheduleGridView>("strngrd1")->GridModel();
+    }
+    // The marked cells as "col,row" texts.
+    QStringList Marked() const {
+        QStringList cells;
+        for (int row = 1; row < rig.window->Grid().RowCount(); ++row) {
+            for (int col = 1; col <= 6; ++col) {
+                if (Model().Marked(col, row)) cells << QString("%1,%2").arg(col).arg(row);
+            }
+        }
+        return cells;
+    }
+    // The operator types `text` into a cell.
+    void Type(int col, int row, const QString& text) const {
+        Model().setData(Model().index(row, col), text, Qt::EditRole);
+    }
+
+    bool compact;
+    QTemporaryDir folder;
+    Simulator controller;
+    WindowRig rig;
+    Recorder events;
+};
+
+void AddPrograms() {
+    QTest::addColumn<bool>("compact");
+    QTest::newRow("main") << false;
+    QTest::newRow("compact") << true;
+}
+
+// The days a write covers and the line that proves them all matched.
+QString AllMatched(bool compact) {
+    return compact ? "Записано й перевірено: 24 дні"
+                   : "Записано й перевірено: 30 днів; не перевірено (не повертаються): 31";
+}
+
+// The main program's write: the read-back follows by itself. The compact one lists the codes,
+// and its next read is what proves them.
+void Write(Session& s) {
+    s.rig.Click(3);
+    if (!s.compact) return;
+    QTRY_VERIFY_WITH_TIMEOUT(s.Status().contains("Коди таблиці перелічено"), kWait);
+    s.rig.Click(4);
+}
+
+}  // namespace
+
+class TrustSimTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { ui::SetUpApplication(*qobject_cast<QApplication*>(qApp)); }
+
+    void writeThatMatchesIsVerified_data() { AddPrograms(); }
+    void writeThatMatchesIsVerified() {
+        QFETCH(bool, compact);
+        Session s(compact, {});
+        s.Connect();
+        s.Read();
+        QVERIFY(s.Status().endsWith(compact ? "Прочитано з контролера: 24 дні"
+                                            : "Прочитано з контролера: 30 днів"));
+        Write(s);
+        QTRY_VERIFY_WITH_TIMEOUT(s.Status().endsWith(AllMatched(compact)), kWait);
+        QCOMPARE(s.Marked(), QStringList());
+        QCOMPARE(s.rig.questions, QStringList());  // a table read from the controller: no question
+        QVERIFY(!s.rig.window->isWindowModified());
+        QCOMPARE(s.rig.errors, QStringList());
+    }
+
+    void changedDaysAreMarkedAndNamed_data() { AddPrograms(); }
+    void changedDaysAreMarkedAndNamed() {
+        QFETCH(bool, compact);
+        Session s(compact, {"--echo-change", "3,17"});
+        s.Connect();
+        s.Read();
+        Write(s);
+        QTRY_VERIFY_WITH_TIMEOUT(s.Status().contains("Записано, але"), kWait);
+        QString line = "Записано, але контролер повернув інше для днів 3, 17 (позначено в таблиці)";
+        if (!compact) line += "; не перевірено (не повертаються): 31";
+        QVERIFY2(s.Status().endsWith(line), qPrintable(s.Status()));
+        QCOMPARE(s.Marked(), QStringList({"2,3", "2,17"}));
+        const QModelIndex marked = s.Model().index(3, 2);
+        QVERIFY(s.Model().data(marked, Qt::BackgroundRole).isValid());
+        QVERIFY(!s.Model().data(s.Model().index(3, 1), Qt::BackgroundRole).isValid());
+
+        // An edit clears its own mark; a read clears the rest.
+        s.Type(2, 3, "54");
+        QCOMPARE(s.Marked(), QStringList({"2,17"}));
+        s.Read();
+        QCOMPARE(s.Marked(), QStringList());
+    }
+
+    // A fresh table is nothing the operator meant to send: No sends nothing at all, Yes the
+    // bytes a write has always sent.
+    void startupTableAsksFirst_data() { AddPrograms(); }
+    void startupTableAsksFirst() {
+        QFETCH(bool, compact);
+        Session s(compact, {});
+        s.Connect();
+        const QByteArray connect_bytes = compact ? "" : "K";
+        s.rig.answers = {false};
+        s.rig.Click(3);
+        QCOMPARE(s.rig.questions.size(), 1);
+        QVERIFY(s.rig.questions[0].startsWith("Таблицю не прочитано з контролера"));
+        QTest::qWait(500);
+        QCOMPARE(s.Received(), connect_bytes);
+        QCOMPARE(s.events.commands, std::string(compact ? "" : "K"));
+
+        s.rig.answers = {true};
+        s.rig.Click(3);
+        QCOMPARE(s.rig.questions.size(), 2);
+        QByteArray today = connect_bytes + "S";
+        if (!compact) {
+            today += QByteArray("01").repeated(8) + QByteArray("0000oo00oooo0000").repeated(31);
+            today += QByteArray(1, '\0') + "ER";
+            QTRY_COMPARE_WITH_TIMEOUT(s.Received(), today, kWait);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(s.Status().contains("Коди таблиці перелічено"), kWait);
+            QCOMPARE(s.Received(), today);
+        }
+    }
+
+    // Cells that are no numbers are listed before the write; on Yes it goes ahead unchanged.
+    void oddCellsAreListed_data() { AddPrograms(); }
+    void oddCellsAreListed() {
+        QFETCH(bool, compact);
+        Session s(compact, {});
+        s.Connect();
+        s.Type(2, 2, "abc");
+        s.Type(1, 5, "37,5,1");
+        s.rig.answers = {true};
+        s.rig.Click(3);
+        QCOMPARE(s.rig.questions.size(), 1);  // edited: no start-up question
+        QVERIFY(s.rig.questions[0].contains("день 2, Вологість %: «abc»"));
+        QVERIFY(s.rig.questions[0].contains("день 5, Температура: «37,5,1»"));
+        const char reply = compact ? 'S' : 'R';
+        QTRY_VERIFY_WITH_TIMEOUT(!s.events.started.empty() && s.events.started.back() == reply,
+                                 kWait);
+
+        // The main program's read-back has put the controller's 0 where "abc" was.
+        s.Type(2, 2, "abc");
+        s.rig.answers = {false};
+        s.rig.Click(3);
+        QCOMPARE(s.rig.questions.size(), 2);
+        const std::string commands = s.events.commands;
+        QTest::qWait(300);
+        QCOMPARE(s.events.commands, commands);
+    }
+
+    void answerWatchNamesWhatGotNoAnswer_data() {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QString>("silent");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("main K") << false << "K" << 1 << "«Connect» (K)";
+        QTest::newRow("main R") << false << "R" << 4 << "«Прочитати»";
+        QTest::newRow("main S") << false << "S" << 3 << "«Записати»";
+        QTest::newRow("main G") << false << "G" << 5 << "«START»";
+        QTest::newRow("main E") << false << "E" << 3 << "кінець передачі таблиці (E)";
+        QTest::newRow("compact R") << true << "R" << 4 << "«Прочитати»";
+        QTest::newRow("compact S") << true << "S" << 3 << "«Записати»";
+        QTest::newRow("compact G") << true << "G" << 5 << "«START»";
+    }
+    void answerWatchNamesWhatGotNoAnswer() {
+        QFETCH(bool, compact);
+        QFETCH(QString, silent);
+        QFETCH(int, button);
+        QFETCH(QString, named);
+        Session s(compact, {"--silent", silent}, {kAnswerTimeout, {}});
+        s.rig.window->Grid().SetCell(1, 1, "37,5");
+        if (button == 1) {
+            s.rig.ConnectTo(s.controller.Port());
+        } else {
+            s.Connect();
+            s.rig.Click(button);
+        }
+        const QString line = "Контролер не відповідає на " + named;
+        QTRY_VERIFY_WITH_TIMEOUT(s.Status().endsWith(line), kWait);
+        // A transmission leaves the gauge full; with no "E" coming it goes back to 0.
+        QCOMPARE(s.rig.window->findChild<ui::GaugeBar*>("Gauge1")->Progress(), 0);
+        // Nothing else changes: the window stays connected.
+        QCOMPARE(s.rig.EnabledPattern(), QString(kConnectedPattern));
+    }
+
+    // The main program's read-back never comes: the write is not claimed as verified.
+    void writeWithoutReadBackIsUnverified() {
+        Session s(false, {"--silent", "R"}, {kAnswerTimeout, {}});
+        s.Connect();
+        s.Type(1, 1, "37,5");
+        s.rig.Click(3);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            s.Status().endsWith(
+                "Записано без перевірки: контролер не повернув таблицю після запису"),
+            kWait);
+        QVERIFY(!s.Status().contains("перевірено:"));
+    }
+
+    // Clicks and keys queued while the transmission holds the loop are dropped, not replayed;
+    // the busy cursor shows meanwhile.
+    void inputDuringTheTransmissionIsDropped() {
+        QWidget* target = nullptr;
+        QWidget* read_button = nullptr;
+        int pauses = 0;
+        bool busy = true;
+        const auto pause = [&](std::chrono::milliseconds) {
+            const QCursor* cursor = QApplication::overrideCursor();
+            busy = busy && cursor != nullptr && cursor->shape() == Qt::BusyCursor;
+            if (++pauses != 100) return;
+            for (QWidget* button : {target, read_button}) {
+                const QPointF inside(5, 5);
+                QCoreApplication::postEvent(
+                    button,
+                    new QMouseEvent(QEvent::MouseButtonPress, inside, button->mapToGlobal(inside),
+                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+                QCoreApplication::postEvent(
+                    button,
+                    new QMouseEvent(QEvent::MouseButtonRelease, inside, button->mapToGlobal(inside),
+                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+            }
+            QCoreApplication::postEvent(
+                read_button, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+            QCoreApplication::postEvent(
+                read_button, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " "));
+        };
+        Session s(false, {}, {std::chrono::milliseconds(5000), pause});
+        target = s.rig.Button(3);
+        read_button = s.rig.Button(4);
+        s.rig.window->show();
+        s.Connect();
+        s.Type(1, 1, "37,5");
+        s.rig.Click(3);
+        QTRY_VERIFY_WITH_TIMEOUT(s.Status().contains("Записано"), kWait);
+        QTest::qWait(500);
+        QCOMPARE(pauses, 256);
+        QVERIFY(busy);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        // Connect's K, the write's S, the transmission's E and the read-back's R; nothing more.
+        QCOMPARE(s.events.commands, std::string("KSER"));
+        QCOMPARE(s.rig.questions, QStringList());
+        // The buttons take clicks again afterwards.
+        s.rig.Click(4);
+        QTRY_COMPARE_WITH_TIMEOUT(s.events.commands, std::string("KSERR"), kWait);
+    }
+
+    void connectFailsOffAndReconnectClearsTheLostLine_data() { AddPrograms(); }
+    void connectFailsOffAndReconnectClearsTheLostLine() {
+        QFETCH(bool, compact);
+        WindowRig rig(Program(compact));
+        rig.ConnectTo("/dev/ovistat-no-such-port");
+        QCOMPARE(rig.errors.size(), 1);
+        QCOMPARE(rig.Label(), QString("OFF"));
+        QCOMPARE(rig.EnabledPattern(), QString(kDisconnectedPattern));
+
+        auto first = std::make_unique<Simulator>(SimArgs(compact));
+        rig.ConnectTo(first->Port());
+        QCOMPARE(rig.Label(), QString("ON"));
+        first.reset();  // the controller goes away
+        QTRY_COMPARE_WITH_TIMEOUT(rig.EnabledPattern(), QString(kDisconnectedPattern), kWait);
+        QVERIFY(!rig.window->StatusAreaText().isEmpty());
+        Simulator second(SimArgs(compact));
+        rig.ConnectTo(second.Port());
+        QCOMPARE(rig.Label(), QString("ON"));
+        QCOMPARE(rig.window->StatusAreaText(), QString());
+    }
+
+    // Saving and loading say so with the file's name; the title's mark follows the table against
+    // what was last read, written, loaded or saved.
+    void savesAndLoadsAreToldAndTheTitleMarksChanges_data() { AddPrograms(); }
+    void savesAndLoadsAreToldAndTheTitleMarksChanges() {
+        QFETCH(bool, compact);
+        Session s(compact, {});
+        QTemporaryDir dir;
+        s.Connect();
+        QVERIFY(!s.rig.window->isWindowModified());
+        s.Type(1, 2, "37,5");
+        QVERIFY(s.rig.window->isWindowModified());
+        s.rig.save_dialog->answers = {dir.filePath("plan")};
+        s.rig.Click(8);
+        QVERIFY(s.Status().endsWith("  Збережено: plan.txt"));
+        QVERIFY(!s.rig.window->isWindowModified());
+        s.Type(1, 2, "38");
+        QVERIFY(s.rig.window->isWindowModified());
+        s.Type(1, 2, "37,5");  // back to what was saved
+        QVERIFY(!s.rig.window->isWindowModified());
+        s.Type(1, 2, "38");
+        s.rig.open_dialog->answers = {dir.filePath("plan.txt")};
+        s.rig.Click(9);
+        QVERIFY(s.Status().endsWith("  Завантажено: plan.txt"));
+        QCOMPARE(s.rig.CellText(1, 2), QString("37,5"));
+        QVERIFY(!s.rig.window->isWindowModified());
+        s.Read();
+        QVERIFY(!s.rig.window->isWindowModified());
+    }
+
+    // Enter in the port selector connects; Tab leaves the grid; the selector's tooltip is its
+    // whole text; the window goes no smaller than the size at which every control is in it.
+    void keyboardPortAndSize_data() { AddPrograms(); }
+    void keyboardPortAndSize() {
+        QFETCH(bool, compact);
+        PtyPeer peer;
+        WindowRig rig(Program(compact));
+        rig.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+        rig.window->SetPortText(peer.Path());
+        auto* combo = rig.Find<QComboBox>("ComboBox1");
+        QCOMPARE(combo->toolTip(), peer.Path());
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+        QVERIFY(rig.window->Port().IsOpen());
+        QCOMPARE(rig.Label(), QString("ON"));
+
+        auto* grid = rig.Find<QTableView>("strngrd1");
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QVERIFY(!grid->hasFocus());
+
+        const variant::VariantProfile& profile = Program(compact);
+        QCOMPARE(rig.window->minimumSize(), QSize(profile.window_width, profile.window_height));
+        rig.window->resize(200, 150);
+        QCOMPARE(rig.window->size(), rig.window->minimumSize());
+        // A page lays out its controls when it is shown, so each page is looked at in turn.
+        auto* pages = rig.window->findChild<QTabWidget*>("pgc1");
+        for (int page = 0; page < (pages != nullptr ? pages->count() : 1); ++page) {
+            if (pages != nullptr) pages->setCurrentIndex(page);
+            QApplication::processEvents();
+            for (int number = 1; number <= 9; ++number) {
+                QPushButton* button = rig.Button(number);
+                if (!button->isVisible()) continue;
+                const QRect shown(button->mapTo(rig.window.get(), QPoint(0, 0)), button->size());
+                QVERIFY2(rig.window->rect().contains(shown), qPrintable(button->objectName()));
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TrustSimTest)
+#include "trust_sim_test.moc"
