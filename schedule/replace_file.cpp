@@ -27,7 +27,7 @@ std::string Folder(const std::string& path) {
 
 // Temporary names start with a dot so a file manager does not show a half-written file; the
 // process id and a counter keep two saves from meeting, and O_EXCL settles the rest.
-int CreateTemporary(const std::string& target, mode_t mode, std::string& name) {
+int CreateTemporary(FileCalls& calls, const std::string& target, mode_t mode, std::string& name) {
     static std::atomic<unsigned> counter{0};
     const std::size_t slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
@@ -35,16 +35,16 @@ int CreateTemporary(const std::string& target, mode_t mode, std::string& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = folder + "." + base + "." + std::to_string(getpid()) + "-" +
                std::to_string(counter++) + ".tmp";
-        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const int fd = calls.CreateNew(name, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
     return -1;
 }
 
-bool WriteAll(int fd, std::string_view content) {
+bool WriteAll(FileCalls& calls, int fd, std::string_view content) {
     while (!content.empty()) {
-        const ssize_t written = write(fd, content.data(), content.size());
+        const long written = calls.Write(fd, content.data(), content.size());
         if (written < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -56,7 +56,34 @@ bool WriteAll(int fd, std::string_view content) {
 
 }  // namespace
 
-void ReplaceFileContent(const std::string& path, std::string_view content) {
+int FileCalls::CreateNew(const std::string& name, unsigned mode) {
+    return open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+long FileCalls::Write(int fd, const char* data, std::size_t size) {
+    return write(fd, data, size);
+}
+int FileCalls::SetMode(int fd, unsigned mode) {
+    return fchmod(fd, static_cast<mode_t>(mode));
+}
+int FileCalls::Flush(int fd) {
+    return fsync(fd);
+}
+int FileCalls::Close(int fd) {
+    return close(fd);
+}
+int FileCalls::Rename(const std::string& from, const std::string& to) {
+    return rename(from.c_str(), to.c_str());
+}
+int FileCalls::Remove(const std::string& name) {
+    return unlink(name.c_str());
+}
+
+FileCalls& SystemFileCalls() {
+    static FileCalls system;
+    return system;
+}
+
+void ReplaceFileContent(const std::string& path, std::string_view content, FileCalls& calls) {
     std::string target = path;
     struct stat link_info {};
     if (lstat(path.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
@@ -76,17 +103,17 @@ void ReplaceFileContent(const std::string& path, std::string_view content) {
     }
 
     std::string temporary;
-    const int fd = CreateTemporary(target, mode, temporary);
+    const int fd = CreateTemporary(calls, target, mode, temporary);
     if (fd < 0) ThrowErrno(errno);
 
     int error = 0;
-    if (!WriteAll(fd, content)) error = errno;
-    if (error == 0 && keep_mode && fchmod(fd, mode) != 0) error = errno;
-    if (error == 0 && fsync(fd) != 0) error = errno;
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+    if (!WriteAll(calls, fd, content)) error = errno;
+    if (error == 0 && keep_mode && calls.SetMode(fd, mode) != 0) error = errno;
+    if (error == 0 && calls.Flush(fd) != 0) error = errno;
+    if (calls.Close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && calls.Rename(temporary, target) != 0) error = errno;
     if (error != 0) {
-        unlink(temporary.c_str());
+        calls.Remove(temporary);
         ThrowErrno(error);
     }
 

@@ -59,7 +59,7 @@ std::string ScheduleFileName(const std::string& chosen) {
     return EndsWithTxt(chosen) ? chosen : chosen + ".txt";
 }
 
-void SaveScheduleFile(const GridStore& grid, const std::string& path) {
+void SaveScheduleFile(const GridStore& grid, const std::string& path, FileCalls& calls) {
     std::string content;
     for (int row = 0; row < grid.RowCount(); ++row) {
         for (int col = 0; col < grid.ColCount(); ++col) {
@@ -69,7 +69,7 @@ void SaveScheduleFile(const GridStore& grid, const std::string& path) {
     }
     if (const auto kind = SpecialKind(path)) throw FileError(NotRegularSaveMessage(path, *kind));
     try {
-        ReplaceFileContent(path, content);
+        ReplaceFileContent(path, content, calls);
     } catch (const std::system_error& e) {
         throw FileError(CannotCreateFileMessage(path, Reason(e.code().value())));
     }

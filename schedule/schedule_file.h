@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "schedule/grid_store.h"
+#include "schedule/replace_file.h"
 
 namespace ovistat::schedule {
 
@@ -41,7 +42,8 @@ inline constexpr std::uintmax_t kMaxScheduleFileBytes = 1024 * 1024;
 // failure leaves any old file as it was. Only a regular file is replaced: a device, a pipe or a
 // socket of that name (or that a link of that name leads to) is refused and left alone. Throws
 // FileError "Cannot create file ..." or the refusal.
-void SaveScheduleFile(const GridStore& grid, const std::string& path);
+void SaveScheduleFile(const GridStore& grid, const std::string& path,
+                      FileCalls& calls = SystemFileCalls());
 
 // A line the loader cut to ScheduleLineSplitter::kMaxLineBytes: its number in the file (from 1)
 // and how many bytes it had.

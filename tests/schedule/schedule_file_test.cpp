@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -319,6 +321,68 @@ TEST_F(ScheduleFileTest, FailedSaveLeavesTheOldFile) {
         EXPECT_EQ(std::string(e.what()),
                   "Cannot create file \"" + nowhere + "\". No such file or directory");
     }
+}
+
+// The system's calls with one step made to fail, as a full disk or a lost device would.
+class FailingCalls : public FileCalls {
+public:
+    enum class Step { kWrite, kFlush, kClose, kRename };
+    FailingCalls(Step step, int error) : step_(step), error_(error) {}
+
+    long Write(int fd, const char* data, std::size_t size) override {
+        // Half the bytes go out before the failure, so the temporary file is not empty.
+        if (step_ == Step::kWrite && size > 1) return FileCalls::Write(fd, data, size / 2);
+        return step_ == Step::kWrite ? Fail() : FileCalls::Write(fd, data, size);
+    }
+    int Flush(int fd) override { return step_ == Step::kFlush ? Fail() : FileCalls::Flush(fd); }
+    int Close(int fd) override {
+        const int closed = FileCalls::Close(fd);  // the descriptor goes either way
+        return step_ == Step::kClose ? Fail() : closed;
+    }
+    int Rename(const std::string& from, const std::string& to) override {
+        return step_ == Step::kRename ? Fail() : FileCalls::Rename(from, to);
+    }
+
+private:
+    int Fail() const {
+        errno = error_;
+        return -1;
+    }
+    Step step_;
+    int error_;
+};
+
+TEST_F(ScheduleFileTest, AFailingStepOfTheReplacementLeavesTheOldFileWhole) {
+    struct Case {
+        const char* name;
+        FailingCalls::Step step;
+        int error;
+    };
+    const Case cases[] = {
+        {"write", FailingCalls::Step::kWrite, ENOSPC},
+        {"flush", FailingCalls::Step::kFlush, EIO},
+        {"close", FailingCalls::Step::kClose, EDQUOT},
+        {"rename", FailingCalls::Step::kRename, EXDEV},
+    };
+    GridStore grid(32);
+    InitScheduleGrid(grid, 31);
+    const std::string path = Path("plan.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(path, "old");
+        FailingCalls calls(c.step, c.error);
+        try {
+            SaveScheduleFile(grid, path, calls);
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot create file \"" + path + "\". " + std::strerror(c.error));
+        }
+        EXPECT_EQ(Read(path), "old");
+        EXPECT_EQ(Listing(), std::vector<std::string>{"plan.txt"}) << "no temporary file left";
+    }
+    SaveScheduleFile(grid, path);  // the system's calls, untouched
+    EXPECT_NE(Read(path), "old");
 }
 
 TEST_F(ScheduleFileTest, ReplacedFileKeepsItsPermissions) {
