@@ -50,10 +50,11 @@ QRect DesignLayout::DesignRect(const variant::Place& place, QSize preferred, QSi
 }
 
 void DesignLayout::addItem(QLayoutItem* item) {
-    // Items without a place keep the place they have.
+    // Items without a place keep the place they have; the layout reads no kind.
     const QRect now = item->geometry();
-    entries_.push_back(
-        {item, {"", "", now.x(), now.y(), now.width(), now.height(), variant::kTopLeft}});
+    entries_.push_back({item,
+                        {"", variant::ControlKind::kPanel, "", now.x(), now.y(), now.width(),
+                         now.height(), variant::kTopLeft}});
 }
 
 QLayoutItem* DesignLayout::itemAt(int index) const {

@@ -153,9 +153,9 @@ void Form1::BuildControls() {
                                             reference())
                 .size();
         };
-        if (place.name == "pnl1") {
+        if (place.kind == variant::ControlKind::kPanel) {
             containers["pnl1"] = {control, new DesignLayout(control, design_size), design_size};
-        } else if (place.name == "pgc1") {
+        } else if (place.kind == variant::ControlKind::kPageControl) {
             for (QWidget* page : {pgc1_->widget(0), pgc1_->widget(1)}) {
                 // A page is its tab control less the tab bar and frame, whatever the style.
                 const auto page_size = [this, page, design_size] {
@@ -173,75 +173,96 @@ QWidget* Form1::MakeControl(const variant::Place& place, QWidget* parent) {
     const QSize design(place.width, place.height);
     QWidget* control = nullptr;
 
-    if (name == "ComboBox1") {
-        combo_box1_ = new QComboBox(parent);
-        combo_box1_->setEditable(true);
-        combo_box1_->setCompleter(nullptr);  // a typed path stays as typed
-        combo_box1_->setInsertPolicy(QComboBox::NoInsert);
-        control = combo_box1_;
-    } else if (name.startsWith("Button")) {
-        static constexpr std::array<std::string_view, 9> kCaptions = {
-            texts::kButton1, texts::kButton2, texts::kButton3, texts::kButton4, texts::kButton5,
-            texts::kButton6, texts::kButton7, texts::kButton8, texts::kButton9};
-        const int number = name.mid(6).toInt();
-        auto* button =
-            new QPushButton(FromUtf8(kCaptions[static_cast<std::size_t>(number - 1)]), parent);
-        button->setAutoDefault(false);
-        FitCaption(*button, design);
-        buttons_[static_cast<std::size_t>(number - 1)] = button;
-        control = button;
-    } else if (name.startsWith("CheckBox")) {
-        const int number = name.mid(8).toInt();
-        auto* box = new CheckBox(FromUtf8(texts::kCheckBoxes[static_cast<std::size_t>(number - 1)]),
-                                 parent);
-        FitCaption(*box, design);
-        check_boxes_[static_cast<std::size_t>(number - 1)] = box;
-        control = box;
-    } else if (name == "Label1") {
-        label1_ = new QLabel(FromUtf8(texts::kLabel1Design), parent);
-        label1_->setFont(StatusLabelFont(font()));
-        control = label1_;
-    } else if (name == "pgc1") {
-        pgc1_ = new QTabWidget(parent);
-        auto* ts1 = new QWidget;
-        ts1->setObjectName("ts1");
-        auto* ts2 = new QWidget;
-        ts2->setObjectName("ts2");
-        pgc1_->addTab(ts1, FromUtf8(texts::kTabTable));
-        pgc1_->addTab(ts2, FromUtf8(texts::kTabChart));
-        pgc1_->setCurrentIndex(0);
-        control = pgc1_;
-    } else if (name == "Gauge1") {
-        gauge1_ = new GaugeBar(parent);
-        control = gauge1_;
-    } else if (name == "pnl1") {
-        auto* panel = new QFrame(parent);
-        panel->setFrameShape(QFrame::Panel);
-        panel->setFrameShadow(QFrame::Raised);
-        control = panel;
-    } else if (name == "strngrd1") {
-        strngrd1_ =
-            new ScheduleGridView(parent, grid_, profile_.column_widths, profile_.row_height);
-        control = strngrd1_;
-    } else if (name == "cht1") {
-        auto* chart = new ChartWidget(parent);
-        chart_ = chart;
-        control = chart;
-    } else if (name == "RichEdit1" || name == "memo1") {
-        const QString start = FromUtf8(profile_.status_start_text);
-        if (profile_.status_kind == variant::StatusKind::kRichEdit) {
-            auto* box = new StatusRichEdit(parent, start);
-            status_box_ = box;
-            control = box;
-        } else {
-            auto* box = new StatusMemo(parent, start);
-            status_box_ = box;
-            control = box;
+    using variant::ControlKind;
+    // The numbered controls' numbers follow their kind's name: Button1 to Button9, CheckBox1 to
+    // CheckBox10.
+    const auto number = [&name](std::string_view prefix) {
+        return static_cast<std::size_t>(name.mid(static_cast<qsizetype>(prefix.size())).toInt());
+    };
+    switch (place.kind) {
+        case ControlKind::kComboBox:
+            combo_box1_ = new QComboBox(parent);
+            combo_box1_->setEditable(true);
+            combo_box1_->setCompleter(nullptr);  // a typed path stays as typed
+            combo_box1_->setInsertPolicy(QComboBox::NoInsert);
+            control = combo_box1_;
+            break;
+        case ControlKind::kButton: {
+            static constexpr std::array<std::string_view, 9> kCaptions = {
+                texts::kButton1, texts::kButton2, texts::kButton3, texts::kButton4, texts::kButton5,
+                texts::kButton6, texts::kButton7, texts::kButton8, texts::kButton9};
+            const std::size_t index = number("Button") - 1;
+            auto* button = new QPushButton(FromUtf8(kCaptions[index]), parent);
+            button->setAutoDefault(false);
+            FitCaption(*button, design);
+            buttons_[index] = button;
+            control = button;
+            break;
         }
-    } else if (name == "StatusArea") {
-        status_area_ = new QStatusBar(parent);
-        status_area_->setSizeGripEnabled(false);
-        control = status_area_;
+        case ControlKind::kCheckBox: {
+            const std::size_t index = number("CheckBox") - 1;
+            auto* box = new CheckBox(FromUtf8(texts::kCheckBoxes[index]), parent);
+            FitCaption(*box, design);
+            check_boxes_[index] = box;
+            control = box;
+            break;
+        }
+        case ControlKind::kLabel:
+            label1_ = new QLabel(FromUtf8(texts::kLabel1Design), parent);
+            label1_->setFont(StatusLabelFont(font()));
+            control = label1_;
+            break;
+        case ControlKind::kPageControl: {
+            pgc1_ = new QTabWidget(parent);
+            auto* ts1 = new QWidget;
+            ts1->setObjectName("ts1");
+            auto* ts2 = new QWidget;
+            ts2->setObjectName("ts2");
+            pgc1_->addTab(ts1, FromUtf8(texts::kTabTable));
+            pgc1_->addTab(ts2, FromUtf8(texts::kTabChart));
+            pgc1_->setCurrentIndex(0);
+            control = pgc1_;
+            break;
+        }
+        case ControlKind::kGauge:
+            gauge1_ = new GaugeBar(parent);
+            control = gauge1_;
+            break;
+        case ControlKind::kPanel: {
+            auto* panel = new QFrame(parent);
+            panel->setFrameShape(QFrame::Panel);
+            panel->setFrameShadow(QFrame::Raised);
+            control = panel;
+            break;
+        }
+        case ControlKind::kGrid:
+            strngrd1_ =
+                new ScheduleGridView(parent, grid_, profile_.column_widths, profile_.row_height);
+            control = strngrd1_;
+            break;
+        case ControlKind::kChart: {
+            auto* chart = new ChartWidget(parent);
+            chart_ = chart;
+            control = chart;
+            break;
+        }
+        case ControlKind::kRichEdit: {
+            auto* box = new StatusRichEdit(parent, FromUtf8(profile_.status_start_text));
+            status_box_ = box;
+            control = box;
+            break;
+        }
+        case ControlKind::kMemo: {
+            auto* box = new StatusMemo(parent, FromUtf8(profile_.status_start_text));
+            status_box_ = box;
+            control = box;
+            break;
+        }
+        case ControlKind::kStatusArea:
+            status_area_ = new QStatusBar(parent);
+            status_area_->setSizeGripEnabled(false);
+            control = status_area_;
+            break;
     }
     Q_ASSERT(control != nullptr);
     control->setObjectName(name);

@@ -91,45 +91,4 @@ QString HeldText(const QTextDocument& document) {
 
 }  // namespace status_lines
 
-StatusRichEdit::StatusRichEdit(QWidget* parent, const QString& start_text) : QTextEdit(parent) {
-    setAcceptRichText(false);
-    // One paragraph shows as one line, so the line numbers the engine writes to are the ones the
-    // operator sees.
-    setLineWrapMode(QTextEdit::NoWrap);
-    status_lines::Reset(*document(), start_text);
-    // Filling the document carried the view's cursor to its end, and the view keeps its cursor
-    // in sight: the first status lines would scroll out of the box.
-    moveCursor(QTextCursor::Start);
-}
-
-void StatusRichEdit::ReplaceLine(int line, std::string_view text) {
-    status_lines::ReplaceLine(*document(), line, FromCp1251(text));
-}
-
-void StatusRichEdit::AppendText(std::string_view text) {
-    status_lines::Append(*document(), FromCp1251(text));
-}
-
-QString StatusRichEdit::HeldText() const {
-    return status_lines::HeldText(*document());
-}
-
-StatusMemo::StatusMemo(QWidget* parent, const QString& start_text) : QPlainTextEdit(parent) {
-    setLineWrapMode(QPlainTextEdit::NoWrap);
-    status_lines::Reset(*document(), start_text);
-    moveCursor(QTextCursor::Start);
-}
-
-void StatusMemo::ReplaceLine(int line, std::string_view text) {
-    status_lines::ReplaceLine(*document(), line, FromCp1251(text));
-}
-
-void StatusMemo::AppendText(std::string_view text) {
-    status_lines::Append(*document(), FromCp1251(text));
-}
-
-QString StatusMemo::HeldText() const {
-    return status_lines::HeldText(*document());
-}
-
 }  // namespace ovistat::ui

@@ -7,10 +7,13 @@
 
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <string_view>
+#include <type_traits>
 
 #include "link/engine_ports.h"
+#include "ui/cp1251_text.h"
 
 class QTextDocument;
 
@@ -32,22 +35,30 @@ void Append(QTextDocument& document, const QString& text);
 QString HeldText(const QTextDocument& document);
 }  // namespace status_lines
 
-class StatusRichEdit : public QTextEdit, public link::StatusBox {
-    Q_OBJECT
+// The box over either edit widget: QTextEdit for the rich edit, QPlainTextEdit for the memo.
+// One paragraph shows as one line, so the line numbers the engine writes to are the ones the
+// operator sees. Found by its object name as the edit widget it is.
+template <class Edit>
+class StatusBoxOver final : public Edit, public link::StatusBox {
 public:
-    StatusRichEdit(QWidget* parent, const QString& start_text);
-    void ReplaceLine(int line, std::string_view text) override;
-    void AppendText(std::string_view text) override;
-    QString HeldText() const;
+    StatusBoxOver(QWidget* parent, const QString& start_text) : Edit(parent) {
+        if constexpr (std::is_same_v<Edit, QTextEdit>) this->setAcceptRichText(false);
+        this->setLineWrapMode(Edit::NoWrap);
+        status_lines::Reset(*this->document(), start_text);
+        // Filling the document carried the view's cursor to its end, and the view keeps its
+        // cursor in sight: the first status lines would scroll out of the box.
+        this->moveCursor(QTextCursor::Start);
+    }
+    void ReplaceLine(int line, std::string_view text) override {
+        status_lines::ReplaceLine(*this->document(), line, FromCp1251(text));
+    }
+    void AppendText(std::string_view text) override {
+        status_lines::Append(*this->document(), FromCp1251(text));
+    }
+    QString HeldText() const { return status_lines::HeldText(*this->document()); }
 };
 
-class StatusMemo : public QPlainTextEdit, public link::StatusBox {
-    Q_OBJECT
-public:
-    StatusMemo(QWidget* parent, const QString& start_text);
-    void ReplaceLine(int line, std::string_view text) override;
-    void AppendText(std::string_view text) override;
-    QString HeldText() const;
-};
+using StatusRichEdit = StatusBoxOver<QTextEdit>;   // RichEdit1
+using StatusMemo = StatusBoxOver<QPlainTextEdit>;  // memo1
 
 }  // namespace ovistat::ui

@@ -17,24 +17,39 @@ enum Anchor : unsigned { kLeft = 1, kTop = 2, kRight = 4, kBottom = 8 };
 inline constexpr unsigned kTopLeft = kLeft | kTop;
 inline constexpr unsigned kAllSides = kLeft | kTop | kRight | kBottom;
 
+// What a control of the layout table is. Buttons and check boxes are numbered by their names
+// (Button1 to Button9, CheckBox1 to CheckBox10), as the window's handlers have always been.
+enum class ControlKind {
+    kComboBox,  // the port selector
+    kButton,
+    kCheckBox,     // a series' box
+    kLabel,        // the connection state
+    kPageControl,  // the tabs "Таблиця" and "Графік", with their pages ts1 and ts2
+    kPanel,
+    kGauge,
+    kGrid,
+    kChart,
+    kRichEdit,  // the status box of the main program
+    kMemo,      // the status box of the compact one
+    kStatusArea,
+};
+
 // One control of the layout table, at its design place inside its parent. A zero width or
 // height means the control's own preferred size.
 struct Place {
-    std::string_view name;    // the control's object name
+    std::string_view name;  // the control's object name
+    ControlKind kind;
     std::string_view parent;  // "Form1", "ts1", "ts2" or "pnl1"
     int x, y, width, height;
     unsigned anchors;
 };
 
-enum class StatusKind { kRichEdit, kMemo };
-
 struct VariantProfile {
     const link::ProtocolProfile* protocol;
 
     int window_x, window_y, window_width, window_height;
-    // The main program spreads its controls over the tabs "Таблиця" and "Графік"; the compact
-    // one puts every control on the window itself.
-    bool tabs;
+    // The main program spreads its controls over the tabs "Таблиця" and "Графік" (a page control
+    // in its table); the compact one puts every control on the window itself.
     std::span<const Place> places;
 
     int grid_rows;  // visible rows of the schedule grid, header row included
@@ -42,8 +57,6 @@ struct VariantProfile {
     std::array<int, 7> column_widths;
     int row_height;
 
-    StatusKind status_kind;
-    std::string_view status_name;        // "RichEdit1" or "memo1"
     std::string_view status_start_text;  // UTF-8, CR LF between lines
 
     int check_box_count;  // 7, or 10 with the three spare boxes
@@ -53,8 +66,5 @@ struct VariantProfile {
 
 const VariantProfile& MainVariant();
 const VariantProfile& CompactVariant();
-
-// The entry of `profile.places` named `name`, or nullptr.
-const Place* FindPlace(const VariantProfile& profile, std::string_view name);
 
 }  // namespace ovistat::variant

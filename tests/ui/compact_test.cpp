@@ -34,8 +34,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
         QCOMPARE(QApplication::focusWidget(), rig.CheckBox(1));
 
-        auto* memo = rig.Find<ui::StatusMemo>("memo1");
-        QCOMPARE(memo->HeldText(), QString("memo1\r\n"));
+        auto* memo = rig.Find<QPlainTextEdit>("memo1");
+        QCOMPARE(ui::status_lines::HeldText(*memo->document()), QString("memo1\r\n"));
         QCOMPARE(memo->document()->blockCount(), 2);
         QCOMPARE(rig.Label(), QString("OFF"));
         QCOMPARE(rig.EnabledPattern(), QString(kDisconnectedPattern));

@@ -130,10 +130,11 @@ private slots:
         rig.ConnectTo(controller.Port());
         rig.window->Grid().SetCell(1, 1, "37,5");
         rig.Click(3);
-        auto* memo = rig.Find<ui::StatusMemo>("memo1");
+        auto* memo = rig.Find<QPlainTextEdit>("memo1");
         // Row 0 is listed as eight times "1", then the codes of row 1: 37 and 50 first.
         const QString listed = "memo1\r\n" + QString("1\r").repeated(8) + "37\r50\r";
-        QTRY_VERIFY_WITH_TIMEOUT(memo->HeldText().startsWith(listed), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(ui::status_lines::HeldText(*memo->document()).startsWith(listed),
+                                 kWait);
         // Each entry is a line of its own.
         QCOMPARE(memo->document()->findBlockByNumber(8).text(), QString("1"));
         QCOMPARE(memo->document()->findBlockByNumber(9).text(), QString("37"));

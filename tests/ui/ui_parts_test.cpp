@@ -357,8 +357,14 @@ private slots:
         QFETCH(QRect, place);
         QFETCH(QSize, container);
         QFETCH(QRect, cut);
-        const variant::Place entry{"x",           "Form1",        place.x(),        place.y(),
-                                   place.width(), place.height(), variant::kTopLeft};
+        const variant::Place entry{"x",
+                                   variant::ControlKind::kPanel,
+                                   "Form1",
+                                   place.x(),
+                                   place.y(),
+                                   place.width(),
+                                   place.height(),
+                                   variant::kTopLeft};
         QCOMPARE(ui::DesignLayout::DesignRect(entry, QSize(), container), cut);
     }
 };
