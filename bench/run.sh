@@ -17,7 +17,7 @@ for arg in "$@"; do
 done
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVISTAT_BENCH=ON >/dev/null
-targets=(bench_store_memory bench_engine_ingest bench_chart_frame bench_window_chunk)
+targets=(bench_store_memory bench_engine_ingest bench_history_store bench_chart_frame bench_window_chunk)
 cmake --build "$build" --target "${targets[@]}"
 
 export QT_QPA_PLATFORM=offscreen
@@ -26,10 +26,12 @@ echo
 if ((quick)); then
   "$build/bench/bench_store_memory" 0.1
   "$build/bench/bench_engine_ingest" 0.5
+  "$build/bench/bench_history_store" --quick
   "$build/bench/bench_chart_frame" --quick
 else
   "$build/bench/bench_store_memory"
   "$build/bench/bench_engine_ingest"
+  "$build/bench/bench_history_store"
   "$build/bench/bench_chart_frame"
 fi
 "$build/bench/bench_window_chunk"

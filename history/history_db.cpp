@@ -1,0 +1,336 @@
+#include "history/history_db.h"
+
+#include <sqlite3.h>
+
+#include <map>
+#include <tuple>
+
+#include "history/span.h"
+
+namespace ovistat::history {
+
+namespace {
+
+constexpr const char* kWhich[] = {"f", "lo", "hi", "la"};
+
+std::int64_t FloorDiv(std::int64_t value, std::int64_t by) {
+    std::int64_t q = value / by;
+    if (value % by != 0 && value < 0) --q;
+    return q;
+}
+
+// The rows carry the session's id (0 and 1 cost no byte) and one integer per reading; an absent
+// reading is NULL, which costs nothing either. The time is in the row's key, so it takes no index.
+std::string SchemaSql() {
+    std::string sql =
+        "CREATE TABLE sessions(id INTEGER PRIMARY KEY, program TEXT NOT NULL, port TEXT NOT NULL,"
+        " start_ms INTEGER NOT NULL, end_ms INTEGER);"
+        "CREATE TABLE readings(k INTEGER PRIMARY KEY, s INTEGER NOT NULL";
+    for (int r = 1; r <= kReadingCount; ++r)
+        sql += ", r" + std::to_string(r) + " INTEGER";
+    sql +=
+        ");"
+        "CREATE TABLE events(id INTEGER PRIMARY KEY, t INTEGER NOT NULL, s INTEGER NOT NULL,"
+        " kind INTEGER NOT NULL, text TEXT NOT NULL, codes TEXT NOT NULL);"
+        "CREATE INDEX events_by_time ON events(t);";
+    for (const SummaryLevel& level : kSummaryLevels) {
+        sql += "CREATE TABLE ";
+        sql += level.table;
+        sql +=
+            "(b INTEGER NOT NULL, s INTEGER NOT NULL, n INTEGER NOT NULL, t0 INTEGER NOT NULL,"
+            " t1 INTEGER NOT NULL";
+        for (const char* which : kWhich) {
+            for (int r = 1; r <= kReadingCount; ++r)
+                sql += ", " + SummaryColumn(which, r) + " INTEGER";
+        }
+        sql += ", PRIMARY KEY(b, s)) WITHOUT ROWID;";
+    }
+    sql += "PRAGMA application_id=" + std::to_string(kApplicationId) + ";";
+    sql += "PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";";
+    return sql;
+}
+
+// Adds a batch's partial summary to the stored one: the earlier first, the later last, the
+// smaller minimum and the larger maximum, NULL standing for "no such reading".
+std::string MergeSql(const char* table) {
+    std::string sql = "INSERT INTO ";
+    sql += table;
+    sql += "(b, s, n, t0, t1";
+    for (const char* which : kWhich) {
+        for (int r = 1; r <= kReadingCount; ++r)
+            sql += ", " + SummaryColumn(which, r);
+    }
+    sql += ") VALUES(?, ?, ?, ?, ?";
+    for (int i = 0; i < 4 * kReadingCount; ++i)
+        sql += ", ?";
+    sql +=
+        ") ON CONFLICT(b, s) DO UPDATE SET n = n + excluded.n, t0 = min(t0, excluded.t0),"
+        " t1 = max(t1, excluded.t1)";
+    for (int r = 1; r <= kReadingCount; ++r) {
+        const std::string f = SummaryColumn("f", r), lo = SummaryColumn("lo", r),
+                          hi = SummaryColumn("hi", r), la = SummaryColumn("la", r);
+        sql +=
+            ", " + f + " = CASE WHEN excluded.t0 < t0 THEN excluded." + f + " ELSE " + f + " END";
+        sql += ", " + la + " = CASE WHEN excluded.t1 >= t1 THEN excluded." + la + " ELSE " + la +
+               " END";
+        sql += ", " + lo + " = coalesce(min(" + lo + ", excluded." + lo + "), " + lo +
+               ", excluded." + lo + ")";
+        sql += ", " + hi + " = coalesce(max(" + hi + ", excluded." + hi + "), " + hi +
+               ", excluded." + hi + ")";
+    }
+    return sql;
+}
+
+}  // namespace
+
+const SummaryLevel& SummaryLevelOf(Level level) {
+    for (const SummaryLevel& summary : kSummaryLevels) {
+        if (summary.level == level) return summary;
+    }
+    return kSummaryLevels[std::size(kSummaryLevels) - 1];
+}
+
+std::string SummaryColumn(const char* which, int reading) {
+    return std::string(which) + std::to_string(reading);
+}
+
+Condition DbError::condition() const {
+    if (foreign_) return Condition::kSetAside;
+    switch (code_ & 0xff) {
+        case SQLITE_FULL:
+            return Condition::kDiskFull;
+        case SQLITE_CANTOPEN:
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return Condition::kNoAccess;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return Condition::kBusy;
+        case SQLITE_NOTADB:
+            return Condition::kSetAside;
+        default:
+            return Condition::kFailed;
+    }
+}
+
+bool DbError::unreadable() const {
+    return condition() == Condition::kSetAside;
+}
+
+HistoryDb::HistoryDb(const std::string& path, const DbOptions& options) {
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(path.c_str(), &db_, flags,
+                                   options.vfs.empty() ? nullptr : options.vfs.c_str());
+    if (rc != SQLITE_OK) {
+        const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw DbError(rc, message);
+    }
+    try {
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, options.busy_timeout_ms);
+        // Reading the header is what tells a file that is no database at all; a database that
+        // is not ours is left exactly as it was, so this comes before anything is changed.
+        auto is_ours_or_empty = [this] {
+            sqlite3_stmt* probe = Prepare(
+                "SELECT (SELECT application_id FROM pragma_application_id),"
+                " (SELECT count(*) FROM sqlite_master)");
+            const int rc = sqlite3_step(probe);
+            const std::int64_t application_id = sqlite3_column_int64(probe, 0);
+            const std::int64_t objects = sqlite3_column_int64(probe, 1);
+            sqlite3_finalize(probe);
+            if (rc != SQLITE_ROW) Fail(rc);
+            if (application_id == 0 && objects == 0) return false;
+            if (application_id != kApplicationId) {
+                throw DbError(SQLITE_NOTADB, "not a history file", true);
+            }
+            return true;
+        };
+        is_ours_or_empty();
+        Exec("PRAGMA journal_mode=WAL");
+        // WAL with FULL syncs the log at every commit, so a power cut loses nothing committed;
+        // the writer commits a few times a second, so the cost is a few syncs a second.
+        Exec(options.durability == Durability::kFull ? "PRAGMA synchronous=FULL"
+                                                     : "PRAGMA synchronous=OFF");
+        // Asked again inside the write lock, so two programs opening one new file make its
+        // schema once.
+        Exec("BEGIN IMMEDIATE");
+        if (!is_ours_or_empty()) Exec(SchemaSql().c_str());
+        Exec("COMMIT");
+        std::string insert = "INSERT INTO readings(k, s";
+        for (int r = 1; r <= kReadingCount; ++r)
+            insert += ", r" + std::to_string(r);
+        insert += ") VALUES(?, ?";
+        for (int r = 1; r <= kReadingCount; ++r)
+            insert += ", ?";
+        insert += ")";
+        insert_row_ = Prepare(insert);
+        insert_event_ =
+            Prepare("INSERT INTO events(t, s, kind, text, codes) VALUES(?, ?, ?, ?, ?)");
+        insert_session_ = Prepare("INSERT INTO sessions(program, port, start_ms) VALUES(?, ?, ?)");
+        end_session_ = Prepare("UPDATE sessions SET end_ms = ? WHERE id = ?");
+        for (std::size_t l = 0; l < merge_.size(); ++l) {
+            merge_[l] = Prepare(MergeSql(kSummaryLevels[l].table));
+        }
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+HistoryDb::~HistoryDb() {
+    Close();
+}
+
+void HistoryDb::Close() {
+    for (sqlite3_stmt* s : {insert_row_, insert_event_, insert_session_, end_session_}) {
+        sqlite3_finalize(s);
+    }
+    for (sqlite3_stmt* s : merge_)
+        sqlite3_finalize(s);
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+void HistoryDb::Fail(int code) {
+    const std::string message = sqlite3_errmsg(db_);
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw DbError(code, message);
+}
+
+void HistoryDb::Exec(const char* sql) {
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) Fail(rc);
+}
+
+sqlite3_stmt* HistoryDb::Prepare(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    const int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    if (rc != SQLITE_OK) Fail(rc);
+    return statement;
+}
+
+void HistoryDb::Step(sqlite3_stmt* statement) {
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        sqlite3_reset(statement);
+        Fail(rc);
+    }
+}
+
+bool HistoryDb::HasSession(const WriterSession& session) {
+    if (!session.info || session.id == 0) return false;
+    sqlite3_stmt* probe = Prepare(
+        "SELECT 1 FROM sessions WHERE id = ? AND start_ms = ? AND program = ? AND port = ?");
+    sqlite3_bind_int64(probe, 1, session.id);
+    sqlite3_bind_int64(probe, 2, session.info->start_ms);
+    sqlite3_bind_text(probe, 3, session.info->program.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(probe, 4, session.info->port.c_str(), -1, SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(probe);
+    sqlite3_finalize(probe);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(rc);
+    return rc == SQLITE_ROW;
+}
+
+std::int64_t HistoryDb::SessionId(WriterSession& session) {
+    if (!session.info || session.id != 0) return session.id;
+    sqlite3_reset(insert_session_);
+    sqlite3_bind_text(insert_session_, 1, session.info->program.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert_session_, 2, session.info->port.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(insert_session_, 3, session.info->start_ms);
+    Step(insert_session_);
+    session.id = sqlite3_last_insert_rowid(db_);
+    return session.id;
+}
+
+std::int64_t HistoryDb::InsertRow(const LiveRow& row, std::int64_t session) {
+    for (std::int64_t key = KeyOf(row.time_ms);; ++key) {
+        sqlite3_reset(insert_row_);
+        sqlite3_bind_int64(insert_row_, 1, key);
+        sqlite3_bind_int64(insert_row_, 2, session);
+        for (int r = 1; r <= kReadingCount; ++r) {
+            if (row.Has(r)) {
+                sqlite3_bind_int(insert_row_, r + 2, row.raw[static_cast<std::size_t>(r)]);
+            } else {
+                sqlite3_bind_null(insert_row_, r + 2);
+            }
+        }
+        const int rc = sqlite3_step(insert_row_);
+        if (rc == SQLITE_DONE) return TimeOfKey(key);
+        sqlite3_reset(insert_row_);
+        if (rc != SQLITE_CONSTRAINT_PRIMARYKEY) Fail(rc);
+    }
+}
+
+void HistoryDb::WriteBatch(const std::vector<WriteItem>& items, WriterSession& session) {
+    if (items.empty()) return;
+    WriterSession next = session;
+    // Partial summaries of this batch by level, bucket and session.
+    std::map<std::tuple<int, std::int64_t, std::int64_t>, Span> partial;
+    Exec("BEGIN IMMEDIATE");
+    for (const WriteItem& item : items) {
+        if (const auto* row = std::get_if<LiveRow>(&item)) {
+            const std::int64_t s = SessionId(next);
+            LiveRow written = *row;
+            written.time_ms = InsertRow(*row, s);
+            const Span span = SpanOf(written);
+            for (std::size_t l = 0; l < merge_.size(); ++l) {
+                Merge(partial[{static_cast<int>(l),
+                               FloorDiv(written.time_ms, kSummaryLevels[l].bucket_ms), s}],
+                      span);
+            }
+        } else if (const auto* event = std::get_if<Event>(&item)) {
+            const std::int64_t s = SessionId(next);
+            sqlite3_reset(insert_event_);
+            sqlite3_bind_int64(insert_event_, 1, event->time_ms);
+            sqlite3_bind_int64(insert_event_, 2, s);
+            sqlite3_bind_int(insert_event_, 3, static_cast<int>(event->kind));
+            sqlite3_bind_text(insert_event_, 4, event->text.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert_event_, 5, event->codes.c_str(), -1, SQLITE_TRANSIENT);
+            Step(insert_event_);
+        } else if (const auto* info = std::get_if<SessionInfo>(&item)) {
+            next.info = *info;
+            next.id = 0;
+            SessionId(next);
+        } else if (const auto* end = std::get_if<SessionEnd>(&item)) {
+            if (next.info) {
+                sqlite3_reset(end_session_);
+                sqlite3_bind_int64(end_session_, 1, end->end_ms);
+                sqlite3_bind_int64(end_session_, 2, SessionId(next));
+                Step(end_session_);
+            }
+        }
+    }
+    for (const auto& [key, span] : partial) {
+        const auto& [level, bucket, s] = key;
+        sqlite3_stmt* merge = merge_[static_cast<std::size_t>(level)];
+        sqlite3_reset(merge);
+        sqlite3_bind_int64(merge, 1, bucket);
+        sqlite3_bind_int64(merge, 2, s);
+        sqlite3_bind_int64(merge, 3, span.count);
+        sqlite3_bind_int64(merge, 4, span.t_first);
+        sqlite3_bind_int64(merge, 5, span.t_last);
+        int index = 6;
+        const std::array<const std::array<std::int32_t, 12>*, 4> values = {&span.first, &span.min,
+                                                                           &span.max, &span.last};
+        const std::array<std::uint16_t, 4> masks = {span.first_mask, span.range_mask,
+                                                    span.range_mask, span.last_mask};
+        for (std::size_t w = 0; w < 4; ++w) {
+            for (int r = 1; r <= kReadingCount; ++r, ++index) {
+                if ((masks[w] >> r) & 1u) {
+                    sqlite3_bind_int(merge, index, (*values[w])[static_cast<std::size_t>(r)]);
+                } else {
+                    sqlite3_bind_null(merge, index);
+                }
+            }
+        }
+        Step(merge);
+    }
+    Exec("COMMIT");
+    session = next;
+}
+
+}  // namespace ovistat::history

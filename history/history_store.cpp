@@ -1,0 +1,249 @@
+#include "history/history_store.h"
+
+#include <sqlite3.h>
+
+#include <ctime>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
+
+#include "history/history_texts.h"
+
+namespace ovistat::history {
+
+namespace {
+
+std::string Text(std::string_view prefix, const std::string& middle, std::string_view suffix) {
+    std::string text(prefix);
+    text += middle;
+    text += suffix;
+    return text;
+}
+
+}  // namespace
+
+std::string SetAsideName(const std::string& path, std::chrono::system_clock::time_point now) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+#if defined(_WIN32)
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = path + ".unreadable-" + stamp;
+    std::string name = base;
+    std::error_code ignored;
+    for (int n = 2;
+         std::filesystem::exists(name, ignored) || std::filesystem::exists(name + "-wal", ignored);
+         ++n) {
+        name = base + "-" + std::to_string(n);
+    }
+    return name;
+}
+
+HistoryStore::HistoryStore(std::string path, StoreOptions options)
+    : path_(std::move(path)), options_(std::move(options)) {
+    // Both halves of the queue hold the whole capacity from the start, so recording never
+    // allocates on the caller's thread.
+    pending_.reserve(options_.queue_capacity);
+    incoming_.reserve(options_.queue_capacity);
+    writer_ = std::thread([this] { Run(); });
+}
+
+HistoryStore::~HistoryStore() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    writer_.join();
+}
+
+bool HistoryStore::Push(WriteItem item) {
+    std::lock_guard lock(mutex_);
+    if (pending_.size() + held_ >= options_.queue_capacity) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    pending_.push_back(std::move(item));
+    ++recorded_;
+    return true;
+}
+
+bool HistoryStore::BeginSession(SessionInfo session) {
+    return Push(std::move(session));
+}
+bool HistoryStore::EndSession(std::int64_t end_ms) {
+    return Push(SessionEnd{end_ms});
+}
+bool HistoryStore::Record(const LiveRow& row) {
+    return Push(row);
+}
+bool HistoryStore::Record(Event event) {
+    return Push(std::move(event));
+}
+
+bool HistoryStore::Flush(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t target = recorded_;
+    flush_wanted_ = true;
+    wake_.notify_one();
+    return committed_.wait_for(lock, timeout, [&] { return written_ >= target; });
+}
+
+std::size_t HistoryStore::queued() const {
+    std::lock_guard lock(mutex_);
+    return pending_.size() + held_;
+}
+
+Status HistoryStore::status() const {
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+void HistoryStore::Run() {
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> give_up;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait_for(lock, options_.commit_interval, [&] { return stop_ || flush_wanted_; });
+        flush_wanted_ = false;
+        incoming_.swap(pending_);
+        held_ += incoming_.size();
+        const bool stopping = stop_;
+        lock.unlock();
+
+        backlog_.insert(backlog_.end(), std::make_move_iterator(incoming_.begin()),
+                        std::make_move_iterator(incoming_.end()));
+        incoming_.clear();
+        if (stopping && !give_up) give_up = Clock::now() + options_.close_timeout;
+        // While closing, every turn is an attempt: the close timeout bounds them.
+        if (stopping) next_attempt_ = {};
+        const std::size_t attempted = backlog_.size();
+        if (Clock::now() >= next_attempt_) {
+            if (!db_) TryOpen();
+            if (db_ && !backlog_.empty()) TryWrite();
+        }
+        const std::uint64_t dropped = dropped_.load(std::memory_order_relaxed);
+        if (dropped != reported_dropped_) Report(condition_, {});
+
+        lock.lock();
+        if (backlog_.empty()) {
+            held_ -= attempted;
+            written_ += attempted;
+            committed_.notify_all();
+        }
+        if (stopping && (backlog_.empty() || Clock::now() >= *give_up)) {
+            // What could not be written by now is lost with the program; say it was handled so
+            // that no Flush waits for it.
+            written_ += backlog_.size();
+            committed_.notify_all();
+            return;
+        }
+        if (stopping) {
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            lock.lock();
+        }
+    }
+}
+
+void HistoryStore::TryOpen() {
+    DbOptions db_options;
+    db_options.vfs = options_.vfs;
+    db_options.busy_timeout_ms = static_cast<int>(options_.busy_timeout.count());
+    for (int attempt = 0; attempt < 2 && !db_; ++attempt) {
+        try {
+            db_ = std::make_unique<HistoryDb>(path_, db_options);
+            if (session_.id != 0 && !db_->HasSession(session_)) session_.id = 0;
+            if (condition_ != Condition::kSetAside) Report(Condition::kWriting, {});
+        } catch (const DbError& error) {
+            if (error.unreadable() && attempt == 0) {
+                SetAside();
+                continue;
+            }
+            Report(error.condition(), error.what());
+            next_attempt_ = std::chrono::steady_clock::now() + options_.retry_interval;
+            return;
+        }
+    }
+}
+
+void HistoryStore::SetAside() {
+    const std::string name = SetAsideName(path_, std::chrono::system_clock::now());
+    std::error_code failed;
+    std::filesystem::rename(path_, name, failed);
+    if (failed) return;  // the next open fails the same way and says so
+    // The log and index of the old file go with it, so the fresh file starts without them.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        std::error_code ignored;
+        if (std::filesystem::exists(path_ + suffix, ignored)) {
+            std::filesystem::rename(path_ + suffix, name + suffix, ignored);
+        }
+    }
+    session_.id = 0;
+    set_aside_name_ = name;
+    Report(Condition::kSetAside, {});
+}
+
+void HistoryStore::TryWrite() {
+    try {
+        db_->WriteBatch(backlog_, session_);
+        backlog_.clear();
+        if (condition_ != Condition::kWriting && condition_ != Condition::kSetAside) {
+            Report(Condition::kWriting, {});
+        }
+    } catch (const DbError& error) {
+        Report(error.condition(), error.what());
+        // A busy file stays open; after any other failure the connection starts afresh.
+        if (error.condition() != Condition::kBusy) db_.reset();
+        next_attempt_ = std::chrono::steady_clock::now() + options_.retry_interval;
+    }
+}
+
+void HistoryStore::Report(Condition condition, std::string detail) {
+    if (condition != Condition::kWriting && condition != Condition::kSetAside) had_fault_ = true;
+    if (!detail.empty()) detail_ = std::move(detail);
+    condition_ = condition;
+    Status status;
+    status.condition = condition;
+    status.dropped = dropped_.load(std::memory_order_relaxed);
+    switch (condition) {
+        case Condition::kWriting:
+            if (had_fault_) status.text = texts::kResumed;
+            break;
+        case Condition::kDiskFull:
+            status.text = texts::kDiskFull;
+            break;
+        case Condition::kNoAccess:
+            status.text = Text(texts::kNoAccessPrefix, path_, texts::kNoAccessSuffix);
+            break;
+        case Condition::kBusy:
+            status.text = texts::kBusy;
+            break;
+        case Condition::kSetAside:
+            status.text = Text(texts::kSetAsidePrefix, set_aside_name_, texts::kSetAsideSuffix);
+            break;
+        case Condition::kFailed:
+            status.text = Text(texts::kFailedPrefix, detail_, texts::kFailedSuffix);
+            break;
+    }
+    if (status.dropped != 0) {
+        if (!status.text.empty()) status.text += ' ';
+        status.text += Text(texts::kDroppedPrefix, std::to_string(status.dropped), ".");
+    }
+    reported_dropped_ = status.dropped;
+    {
+        std::lock_guard lock(mutex_);
+        if (status.condition == status_.condition && status.text == status_.text &&
+            status.dropped == status_.dropped) {
+            return;
+        }
+        status_ = status;
+    }
+    if (options_.on_status) options_.on_status(status);
+}
+
+}  // namespace ovistat::history

@@ -1,0 +1,30 @@
+// Every operator-visible text of the history store, in one place. Constant data; any thread.
+#pragma once
+
+#include <string_view>
+
+namespace ovistat::history::texts {
+
+inline constexpr std::string_view kDiskFull =
+    "Історія: диск заповнений, запис призупинено; дані чекають у черзі.";
+inline constexpr std::string_view kNoAccessPrefix = "Історія: немає дозволу на запис у «";
+inline constexpr std::string_view kNoAccessSuffix = "»; дані чекають у черзі.";
+inline constexpr std::string_view kBusy =
+    "Історія: файл зайнятий іншою програмою; запис чекає своєї черги.";
+inline constexpr std::string_view kSetAsidePrefix =
+    "Історія: файл не був файлом історії; його збережено як «";
+inline constexpr std::string_view kSetAsideSuffix = "», почато новий файл.";
+inline constexpr std::string_view kFailedPrefix = "Історія: помилка запису (";
+inline constexpr std::string_view kFailedSuffix = "); спробую ще раз.";
+inline constexpr std::string_view kDroppedPrefix =
+    "Історія: черга переповнена, втрачено повідомлень: ";
+inline constexpr std::string_view kResumed = "Історія: запис відновлено.";
+
+// Column titles of an exported table: the time, readings 1 to 7 by the labels of the status
+// lines, and the running time.
+inline constexpr std::string_view kTimeColumn = "Час";
+inline constexpr std::string_view kReadingColumns[] = {
+    "T1", "T2", "T3", "T4", "Середнє (Т3 Т4)", "Середнє (Т1 Т2)", "Вологість %"};
+inline constexpr std::string_view kRunningTimeColumn = "Час роботи";
+
+}  // namespace ovistat::history::texts

@@ -1,0 +1,214 @@
+// The history store's round trip of rows, events and sessions, its summaries against a
+// brute-force reduction of the rows, and the choice of what a view reads.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "history/history_reader.h"
+#include "history/history_store.h"
+#include "tests/history/history_test_support.h"
+#include "tests/support/temp_folder.h"
+
+namespace ovistat::history {
+namespace {
+
+using test_support::BruteForce;
+using test_support::SequenceRow;
+using test_support::TempFolder;
+
+constexpr std::int64_t kDay0 = 1'766'000'000'000;  // a December 2025 morning, UTC
+constexpr auto kWait = std::chrono::seconds(10);
+
+StoreOptions Fast() {
+    StoreOptions options;
+    options.commit_interval = std::chrono::milliseconds(10);
+    options.retry_interval = std::chrono::milliseconds(20);
+    return options;
+}
+
+TEST(HistoryStore, RowsEventsAndSessionsComeBackExactly) {
+    TempFolder folder("history-store");
+    const std::string path = (folder.path() / "history.sqlite").string();
+    std::vector<StoredRow> rows;
+    std::vector<StoredEvent> events;
+    {
+        HistoryStore store(path, Fast());
+        store.BeginSession({"ovistat", "/dev/ttyUSB0", kDay0});
+        LiveRow extremes;
+        extremes.time_ms = kDay0 + 5;
+        extremes.raw = {0, INT32_MIN, INT32_MAX, -1, 0, 1, 3750, 100, 0, 59, 23, 2147483};
+        rows.push_back({extremes, 1});
+        for (int i = 0; i < 500; ++i)
+            rows.push_back({SequenceRow(kDay0 + 10 + i * 61, i), 1});
+        for (const StoredRow& row : rows)
+            ASSERT_TRUE(store.Record(row.row));
+        Event start{kDay0 + 7, EventKind::kStart, "START", ""};
+        Event verified{kDay0 + 40'000, EventKind::kScheduleVerified,
+                       "Розклад записано й перевірено", "37 50 55 01\n37 40 60 02"};
+        store.Record(start);
+        store.Record(verified);
+        events.push_back({start, 1});
+        events.push_back({verified, 1});
+        store.EndSession(kDay0 + 60'000);
+        // The compact program: readings 8 to 11 absent, a session of its own.
+        store.BeginSession({"ovistat-compact", "COM3", kDay0 + 100'000});
+        for (int i = 0; i < 50; ++i) {
+            rows.push_back({SequenceRow(kDay0 + 100'000 + i * 1000, i, 7), 2});
+            ASSERT_TRUE(store.Record(rows.back().row));
+        }
+        ASSERT_TRUE(store.Flush(kWait));
+        EXPECT_EQ(store.status().condition, Condition::kWriting);
+        EXPECT_EQ(store.status().text, "");
+    }
+    HistoryReader reader(path);
+    EXPECT_EQ(reader.Rows(kDay0, kDay0 + 10'000'000), rows);
+    EXPECT_EQ(reader.Events(kDay0, kDay0 + 10'000'000), events);
+    const std::vector<Session> sessions = reader.Sessions();
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_EQ(sessions[0].info, (SessionInfo{"ovistat", "/dev/ttyUSB0", kDay0}));
+    EXPECT_EQ(sessions[0].end_ms, kDay0 + 60'000);
+    EXPECT_EQ(sessions[1].info, (SessionInfo{"ovistat-compact", "COM3", kDay0 + 100'000}));
+    EXPECT_EQ(sessions[1].end_ms, 0);
+    EXPECT_EQ(reader.Extent(), (std::pair{kDay0 + 5, kDay0 + 100'000 + 49'000}));
+    // The range is half-open, in rows and events alike.
+    EXPECT_EQ(reader.Rows(kDay0 + 10, kDay0 + 10 + 61).size(), 1u);
+    EXPECT_EQ(reader.Events(kDay0 + 8, kDay0 + 40'000).size(), 0u);
+}
+
+TEST(HistoryStore, RowsOnOneMillisecondAllStayInArrivalOrder) {
+    TempFolder folder("history-store");
+    const std::string path = (folder.path() / "history.sqlite").string();
+    {
+        HistoryStore store(path, Fast());
+        store.BeginSession({"ovistat", "p", kDay0});
+        // A clock set back lands rows on times already taken: none may be lost.
+        for (int i = 0; i < 5; ++i)
+            store.Record(SequenceRow(kDay0 + 1000, i));
+        ASSERT_TRUE(store.Flush(kWait));
+        for (int i = 5; i < 8; ++i)
+            store.Record(SequenceRow(kDay0 + 1000, i));
+    }
+    HistoryReader reader(path);
+    const std::vector<StoredRow> rows = reader.Rows(kDay0, kDay0 + 2000);
+    ASSERT_EQ(rows.size(), 8u);
+    for (int i = 0; i < 8; ++i) {
+        // Four share a millisecond; the fifth moves to the next.
+        EXPECT_EQ(rows[static_cast<std::size_t>(i)].row.time_ms, kDay0 + 1000 + i / 4);
+        EXPECT_EQ(rows[static_cast<std::size_t>(i)].row.raw[1], i);
+    }
+}
+
+// Rows over five hours with irregular gaps, written in many batches, some of them late (a clock
+// set back), from two sessions; the stored summaries of every range must be the brute-force
+// reduction of the stored rows.
+TEST(HistoryStore, SummariesEqualBruteForceReduction) {
+    TempFolder folder("history-store");
+    const std::string path = (folder.path() / "history.sqlite").string();
+    std::mt19937 random(14);
+    {
+        HistoryStore store(path, Fast());
+        std::int64_t t = kDay0 - 7 * kMinuteMs - 123;
+        for (int session = 0; session < 2; ++session) {
+            store.BeginSession({"ovistat", "port" + std::to_string(session), t});
+            for (int i = 0; i < 3000; ++i) {
+                t += std::uniform_int_distribution<std::int64_t>(1, 6000)(random);
+                LiveRow row = SequenceRow(t, i, session == 0 ? 11 : 7);
+                row.raw[3] = std::uniform_int_distribution<std::int32_t>(-5000, 5000)(random);
+                store.Record(row);
+                if (i % 400 == 399) {
+                    ASSERT_TRUE(store.Flush(kWait));
+                }
+                // Now and then a row from the past, into minutes and hours already summarised.
+                if (i % 250 == 0 && i > 0) {
+                    store.Record(SequenceRow(t - 40 * kMinuteMs - i, -i, session == 0 ? 11 : 7));
+                }
+            }
+        }
+    }
+    HistoryReader reader(path);
+    const auto extent = reader.Extent();
+    ASSERT_TRUE(extent);
+    struct RangeCase {
+        std::int64_t from, to;
+    };
+    const RangeCase ranges[] = {
+        {extent->first, extent->second + 1},  // everything
+        {kDay0 + 17 * kMinuteMs + 30'000,
+         kDay0 + 2 * kHourMs + 5 * kMinuteMs},       // mid-minute to mid-hour
+        {kDay0 + kHourMs - 1, kDay0 + kHourMs + 1},  // across an hour's edge
+    };
+    for (const RangeCase& range : ranges) {
+        for (const auto& [level, table, bucket_ms] : kSummaryLevels) {
+            // A summary covers its whole bucket, so the reference takes the rows of every bucket
+            // the range touches.
+            const std::int64_t first = range.from / bucket_ms * bucket_ms;
+            const std::int64_t last = (range.to - 1) / bucket_ms * bucket_ms + bucket_ms;
+            const auto expected = BruteForce(reader.Rows(first, last), bucket_ms);
+            std::map<std::pair<std::int64_t, std::int64_t>, Span> stored;
+            for (const SummaryRow& row : reader.Summaries(level, range.from, range.to)) {
+                stored[{row.bucket, row.session}] = row.span;
+            }
+            EXPECT_EQ(stored, expected) << table << " from " << range.from << " to " << range.to;
+            EXPECT_FALSE(stored.empty());
+        }
+    }
+}
+
+// Any range at 1000 pixels reads at most twelve rows a column; fine ranges read the rows
+// themselves, and then each pixel column is exactly the reduction of its rows.
+TEST(HistoryStore, ViewReadsFewRowsAtAnyRange) {
+    TempFolder folder("history-store");
+    const std::string path = (folder.path() / "history.sqlite").string();
+    const std::int64_t step = 1000;  // a row a second over two days
+    const std::int64_t count = 2 * 24 * 3600;
+    {
+        DbOptions options;
+        options.durability = Durability::kBulk;
+        HistoryDb db(path, options);
+        WriterSession session{SessionInfo{"ovistat", "p", kDay0}, 0};
+        std::vector<WriteItem> batch;
+        for (std::int64_t i = 0; i < count; ++i) {
+            batch.push_back(SequenceRow(kDay0 + i * step, static_cast<std::int32_t>(i)));
+            if (batch.size() == 50'000 || i + 1 == count) {
+                db.WriteBatch(batch, session);
+                batch.clear();
+            }
+        }
+    }
+    HistoryReader reader(path);
+    struct ViewCase {
+        std::int64_t span;
+        Level level;
+    };
+    const ViewCase cases[] = {
+        {kHourMs, Level::kRaw},              // 3600 rows
+        {4 * kHourMs, Level::kTenSeconds},   // 14400 rows, 1440 tens of seconds
+        {2 * 24 * kHourMs, Level::kMinute},  // 17280 tens, 2880 minutes
+    };
+    for (const ViewCase& c : cases) {
+        const ViewQuery query{
+            kDay0 + 3 * kHourMs + 17, kDay0 + 3 * kHourMs + 17 + c.span, 1000, {}};
+        const View view = reader.Query(query);
+        EXPECT_EQ(view.level, c.level) << c.span;
+        EXPECT_LE(view.rows_read, 12'000) << c.span;
+        EXPECT_FALSE(view.columns.empty());
+        if (c.level != Level::kRaw) continue;
+        // Raw: column k holds the rows of [from + k*span/1000, from + (k+1)*span/1000).
+        std::vector<StoredRow> rows = reader.Rows(query.from, query.to);
+        std::map<std::int64_t, Span> expected;
+        for (const StoredRow& row : rows) {
+            Merge(expected[(row.row.time_ms - query.from) * 1000 / c.span], SpanOf(row.row));
+        }
+        ASSERT_EQ(view.columns.size(), expected.size());
+        std::size_t k = 0;
+        for (const auto& [column, span] : expected)
+            EXPECT_EQ(view.columns[k++], span) << column;
+    }
+    // Three weeks would be 30240 minutes: hours then.
+    EXPECT_EQ(reader.ChooseLevel({kDay0, kDay0 + 21 * 24 * kHourMs, 1000, {}}), Level::kHour);
+    // A session filter keeps the others out.
+    EXPECT_TRUE(reader.Query({kDay0, kDay0 + kHourMs, 1000, {99}}).columns.empty());
+}
+
+}  // namespace
+}  // namespace ovistat::history
