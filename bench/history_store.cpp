@@ -192,9 +192,10 @@ void Queries(const std::string& path, std::int64_t messages, std::int64_t step_m
             view = reader.Query({range.from, range.to, 1000, {}});
             best = std::min(best, Seconds(Clock::now() - t0) * 1000);
         }
-        const char* level = view.level == Level::kRaw      ? "raw rows"
-                            : view.level == Level::kMinute ? "minute summaries"
-                                                           : "hour summaries";
+        const char* level = view.level == Level::kRaw          ? "raw rows"
+                            : view.level == Level::kTenSeconds ? "ten-second summaries"
+                            : view.level == Level::kMinute     ? "minute summaries"
+                                                               : "hour summaries";
         std::printf("    %-12s %7.2f ms  from %6lld %s, %zu columns\n", range.name, best,
                     static_cast<long long>(view.rows_read), level, view.columns.size());
     }
