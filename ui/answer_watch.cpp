@@ -18,6 +18,12 @@ void AnswerWatch::MessageStarted(char letter) {
     waiting_for_ = 0;
 }
 
+void AnswerWatch::Stop() {
+    timer_.stop();
+    waiting_for_ = 0;
+    end_letter_ = false;
+}
+
 void AnswerWatch::CommandSent(char command) {
     const bool read_back = command == 'R' && end_letter_;
     end_letter_ = false;

@@ -21,6 +21,8 @@ public:
 
     void MessageStarted(char letter) override;
     void CommandSent(char command) override;
+    // Waits for nothing any more.
+    void Stop();
 
 signals:
     // `command` got no reply within the time-out.

@@ -102,6 +102,7 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
     };
     port_->on_lost = [this](const std::string& message) {
         engine_->DeviceLost(message);
+        trust_->LinkClosed();
         lost_line_ = status_area_->currentMessage();
     };
 
@@ -342,7 +343,10 @@ void Form1::Connect() {
     lost_line_.clear();
 }
 void Form1::Button2Click() {
-    Guarded([this] { engine_->Disconnect(); });
+    Guarded([this] {
+        engine_->Disconnect();
+        trust_->LinkClosed();
+    });
 }
 void Form1::Button3Click() {
     Guarded([this] {

@@ -92,6 +92,11 @@ void OperatorTrust::NotificationDone() {
     freeze_->NotificationDone();
 }
 
+void OperatorTrust::LinkClosed() {
+    watch_->Stop();
+    proof_->Stop();
+}
+
 void OperatorTrust::Saved(const QString& path) {
     Settle();
     wiring_.say(FromUtf8(texts::kSaved).arg(QFileInfo(path).fileName()));

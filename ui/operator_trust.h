@@ -48,6 +48,9 @@ public:
     bool ConfirmWrite();
     // After every receive notification.
     void NotificationDone();
+    // The port closed: nothing that was awaited can come any more, so nothing is reported
+    // missing.
+    void LinkClosed();
     // The table was saved to or loaded from `path` (the name written or read).
     void Saved(const QString& path);
     void Loaded(const QString& path);

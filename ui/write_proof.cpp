@@ -50,6 +50,11 @@ void WriteProof::CommandSent(char command) {
     timer_.stop();
 }
 
+void WriteProof::Stop() {
+    timer_.stop();
+    stage_ = Stage::kNone;
+}
+
 void WriteProof::ScheduleSent(const schedule::SentCodes& sent) {
     sent_ = sent;
     stage_ = Stage::kSent;

@@ -28,6 +28,8 @@ public:
     void ScheduleSent(const schedule::SentCodes& sent) override;
     void ScheduleDecoded(const schedule::ScheduleCodes& codes, int first_group,
                          int last_group) override;
+    // Follows no write or read any more.
+    void Stop();
 
 signals:
     // A read that was no write's read-back decoded; `days` of it are shown.

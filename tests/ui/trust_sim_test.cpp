@@ -261,6 +261,16 @@ private slots:
         QCOMPARE(s.rig.EnabledPattern(), QString(kConnectedPattern));
     }
 
+    // Disconnecting ends the wait: no line blames the controller for a reply it could not send.
+    void answerWatchStopsAtDisconnect() {
+        Session s(false, {"--silent", "R"}, {kAnswerTimeout, {}});
+        s.Connect();
+        s.rig.Click(4);
+        s.rig.Click(2);
+        QTest::qWait(static_cast<int>(kAnswerTimeout.count()) + 500);
+        QVERIFY2(!s.Status().contains("не відповідає"), qPrintable(s.Status()));
+    }
+
     // The main program's read-back never comes: the write is not claimed as verified.
     void writeWithoutReadBackIsUnverified() {
         Session s(false, {"--silent", "R"}, {kAnswerTimeout, {}});
