@@ -11,8 +11,6 @@ namespace ovistat::history {
 
 namespace {
 
-constexpr const char* kWhich[] = {"f", "lo", "hi", "la"};
-
 std::int64_t FloorDiv(std::int64_t value, std::int64_t by) {
     std::int64_t q = value / by;
     if (value % by != 0 && value < 0) --q;
@@ -33,65 +31,40 @@ std::string SchemaSql() {
         "CREATE TABLE events(id INTEGER PRIMARY KEY, t INTEGER NOT NULL, s INTEGER NOT NULL,"
         " kind INTEGER NOT NULL, text TEXT NOT NULL, codes TEXT NOT NULL);"
         "CREATE INDEX events_by_time ON events(t);";
+    // A summary row: its bucket, the session, the count, the first and last time as offsets
+    // (from the bucket's start, from the first), and the values packed (PackValues).
     for (const SummaryLevel& level : kSummaryLevels) {
         sql += "CREATE TABLE ";
         sql += level.table;
         sql +=
             "(b INTEGER NOT NULL, s INTEGER NOT NULL, n INTEGER NOT NULL, t0 INTEGER NOT NULL,"
-            " t1 INTEGER NOT NULL";
-        for (const char* which : kWhich) {
-            for (int r = 1; r <= kReadingCount; ++r)
-                sql += ", " + SummaryColumn(which, r) + " INTEGER";
-        }
-        sql += ", PRIMARY KEY(b, s)) WITHOUT ROWID;";
+            " t1 INTEGER NOT NULL, v BLOB NOT NULL, PRIMARY KEY(b, s)) WITHOUT ROWID;";
     }
     sql += "PRAGMA application_id=" + std::to_string(kApplicationId) + ";";
     sql += "PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";";
     return sql;
 }
 
-// Adds a batch's partial summary to the stored one: the earlier first, the later last, the
-// smaller minimum and the larger maximum, NULL standing for "no such reading".
-std::string MergeSql(const char* table) {
-    std::string sql = "INSERT INTO ";
-    sql += table;
-    sql += "(b, s, n, t0, t1";
-    for (const char* which : kWhich) {
-        for (int r = 1; r <= kReadingCount; ++r)
-            sql += ", " + SummaryColumn(which, r);
-    }
-    sql += ") VALUES(?, ?, ?, ?, ?";
-    for (int i = 0; i < 4 * kReadingCount; ++i)
-        sql += ", ?";
-    sql +=
-        ") ON CONFLICT(b, s) DO UPDATE SET n = n + excluded.n, t0 = min(t0, excluded.t0),"
-        " t1 = max(t1, excluded.t1)";
-    for (int r = 1; r <= kReadingCount; ++r) {
-        const std::string f = SummaryColumn("f", r), lo = SummaryColumn("lo", r),
-                          hi = SummaryColumn("hi", r), la = SummaryColumn("la", r);
-        sql +=
-            ", " + f + " = CASE WHEN excluded.t0 < t0 THEN excluded." + f + " ELSE " + f + " END";
-        sql += ", " + la + " = CASE WHEN excluded.t1 >= t1 THEN excluded." + la + " ELSE " + la +
-               " END";
-        sql += ", " + lo + " = coalesce(min(" + lo + ", excluded." + lo + "), " + lo +
-               ", excluded." + lo + ")";
-        sql += ", " + hi + " = coalesce(max(" + hi + ", excluded." + hi + "), " + hi +
-               ", excluded." + hi + ")";
-    }
-    return sql;
-}
-
 }  // namespace
+
+Span ReadSummary(sqlite3_stmt* statement, int first_column, std::int64_t bucket_start) {
+    Span span;
+    span.count = sqlite3_column_int64(statement, first_column);
+    span.t_first = bucket_start + sqlite3_column_int64(statement, first_column + 1);
+    span.t_last = span.t_first + sqlite3_column_int64(statement, first_column + 2);
+    const auto* data =
+        static_cast<const unsigned char*>(sqlite3_column_blob(statement, first_column + 3));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, first_column + 3));
+    // A damaged summary counts its rows and times but shows no values.
+    if (!UnpackValues(data, size, span)) span.first_mask = span.last_mask = span.range_mask = 0;
+    return span;
+}
 
 const SummaryLevel& SummaryLevelOf(Level level) {
     for (const SummaryLevel& summary : kSummaryLevels) {
         if (summary.level == level) return summary;
     }
     return kSummaryLevels[std::size(kSummaryLevels) - 1];
-}
-
-std::string SummaryColumn(const char* which, int reading) {
-    return std::string(which) + std::to_string(reading);
 }
 
 Condition DbError::condition() const {
@@ -172,7 +145,10 @@ HistoryDb::HistoryDb(const std::string& path, const DbOptions& options) {
         insert_session_ = Prepare("INSERT INTO sessions(program, port, start_ms) VALUES(?, ?, ?)");
         end_session_ = Prepare("UPDATE sessions SET end_ms = ? WHERE id = ?");
         for (std::size_t l = 0; l < merge_.size(); ++l) {
-            merge_[l] = Prepare(MergeSql(kSummaryLevels[l].table));
+            const std::string table = kSummaryLevels[l].table;
+            find_[l] = Prepare("SELECT n, t0, t1, v FROM " + table + " WHERE b = ? AND s = ?");
+            merge_[l] = Prepare("INSERT OR REPLACE INTO " + table +
+                                "(b, s, n, t0, t1, v) VALUES(?, ?, ?, ?, ?, ?)");
         }
     } catch (...) {
         Close();
@@ -185,12 +161,12 @@ HistoryDb::~HistoryDb() {
 }
 
 void HistoryDb::Close() {
-    for (sqlite3_stmt* s : {insert_row_, insert_event_, insert_session_, end_session_}) {
-        sqlite3_finalize(s);
-    }
-    for (sqlite3_stmt* s : merge_)
-        sqlite3_finalize(s);
-    sqlite3_close_v2(db_);
+    if (db_ == nullptr) return;
+    // Every statement goes, so the close is a real one: the last connection to leave a file
+    // checkpoints it and removes its log.
+    while (sqlite3_stmt* statement = sqlite3_next_stmt(db_, nullptr))
+        sqlite3_finalize(statement);
+    sqlite3_close(db_);
     db_ = nullptr;
 }
 
@@ -304,29 +280,36 @@ void HistoryDb::WriteBatch(const std::vector<WriteItem>& items, WriterSession& s
             }
         }
     }
-    for (const auto& [key, span] : partial) {
+    // Each partial summary joins the stored one of its bucket.
+    std::string packed;
+    for (auto& [key, span] : partial) {
         const auto& [level, bucket, s] = key;
-        sqlite3_stmt* merge = merge_[static_cast<std::size_t>(level)];
+        const auto l = static_cast<std::size_t>(level);
+        const std::int64_t bucket_start = bucket * kSummaryLevels[l].bucket_ms;
+        sqlite3_stmt* find = find_[l];
+        sqlite3_reset(find);
+        sqlite3_bind_int64(find, 1, bucket);
+        sqlite3_bind_int64(find, 2, s);
+        const int found = sqlite3_step(find);
+        if (found == SQLITE_ROW) {
+            const Span stored = ReadSummary(find, 0, bucket_start);
+            const Span added = span;
+            span = stored;
+            Merge(span, added);
+        } else if (found != SQLITE_DONE) {
+            sqlite3_reset(find);
+            Fail(found);
+        }
+        sqlite3_reset(find);
+        sqlite3_stmt* merge = merge_[l];
         sqlite3_reset(merge);
         sqlite3_bind_int64(merge, 1, bucket);
         sqlite3_bind_int64(merge, 2, s);
         sqlite3_bind_int64(merge, 3, span.count);
-        sqlite3_bind_int64(merge, 4, span.t_first);
-        sqlite3_bind_int64(merge, 5, span.t_last);
-        int index = 6;
-        const std::array<const std::array<std::int32_t, 12>*, 4> values = {&span.first, &span.min,
-                                                                           &span.max, &span.last};
-        const std::array<std::uint16_t, 4> masks = {span.first_mask, span.range_mask,
-                                                    span.range_mask, span.last_mask};
-        for (std::size_t w = 0; w < 4; ++w) {
-            for (int r = 1; r <= kReadingCount; ++r, ++index) {
-                if ((masks[w] >> r) & 1u) {
-                    sqlite3_bind_int(merge, index, (*values[w])[static_cast<std::size_t>(r)]);
-                } else {
-                    sqlite3_bind_null(merge, index);
-                }
-            }
-        }
+        sqlite3_bind_int64(merge, 4, span.t_first - bucket_start);
+        sqlite3_bind_int64(merge, 5, span.t_last - span.t_first);
+        PackValues(span, packed);
+        sqlite3_bind_blob(merge, 6, packed.data(), static_cast<int>(packed.size()), SQLITE_STATIC);
         Step(merge);
     }
     Exec("COMMIT");

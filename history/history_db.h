@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "history/history_types.h"
+#include "history/span.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -137,10 +138,11 @@ private:
     sqlite3_stmt* insert_event_ = nullptr;
     sqlite3_stmt* insert_session_ = nullptr;
     sqlite3_stmt* end_session_ = nullptr;
+    std::array<sqlite3_stmt*, std::size(kSummaryLevels)> find_{};
     std::array<sqlite3_stmt*, std::size(kSummaryLevels)> merge_{};
 };
 
-// The schema's summary column names for reading r: first, minimum, maximum, last.
-std::string SummaryColumn(const char* which, int reading);
+// A summary from the columns n, t0, t1, v of a statement, the first of them at `first_column`.
+Span ReadSummary(sqlite3_stmt* statement, int first_column, std::int64_t bucket_start);
 
 }  // namespace ovistat::history

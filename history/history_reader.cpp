@@ -30,40 +30,10 @@ std::string Column(sqlite3_stmt* statement, int index) {
 }
 
 std::string SummarySelect(Level level) {
-    std::string sql = "SELECT b, s, n, t0, t1";
-    for (const char* which : {"f", "lo", "hi", "la"}) {
-        for (int r = 1; r <= kReadingCount; ++r)
-            sql += ", " + SummaryColumn(which, r);
-    }
-    sql += " FROM ";
+    std::string sql = "SELECT b, s, n, t0, t1, v FROM ";
     sql += SummaryLevelOf(level).table;
     sql += " WHERE b BETWEEN ? AND ? ORDER BY b, s";
     return sql;
-}
-
-SummaryRow ReadSummary(sqlite3_stmt* statement) {
-    SummaryRow row;
-    row.bucket = sqlite3_column_int64(statement, 0);
-    row.session = sqlite3_column_int64(statement, 1);
-    Span& span = row.span;
-    span.count = sqlite3_column_int64(statement, 2);
-    span.t_first = sqlite3_column_int64(statement, 3);
-    span.t_last = sqlite3_column_int64(statement, 4);
-    std::array<std::array<std::int32_t, 12>*, 4> values = {&span.first, &span.min, &span.max,
-                                                           &span.last};
-    std::array<std::uint16_t, 4> masks{};
-    int index = 5;
-    for (std::size_t w = 0; w < 4; ++w) {
-        for (int r = 1; r <= kReadingCount; ++r, ++index) {
-            if (sqlite3_column_type(statement, index) == SQLITE_NULL) continue;
-            (*values[w])[static_cast<std::size_t>(r)] = sqlite3_column_int(statement, index);
-            masks[w] = static_cast<std::uint16_t>(masks[w] | (1u << r));
-        }
-    }
-    span.first_mask = masks[0];
-    span.range_mask = masks[1];
-    span.last_mask = masks[3];
-    return row;
 }
 
 bool Wanted(const ViewQuery& query, std::int64_t session) {
@@ -195,8 +165,13 @@ std::vector<SummaryRow> HistoryReader::Summaries(Level level, std::int64_t from,
     sqlite3_bind_int64(statement.get(), 2, FloorDiv(to - 1, bucket_ms));
     std::vector<SummaryRow> rows;
     int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
-        rows.push_back(ReadSummary(statement.get()));
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        SummaryRow row;
+        row.bucket = sqlite3_column_int64(statement.get(), 0);
+        row.session = sqlite3_column_int64(statement.get(), 1);
+        row.span = ReadSummary(statement.get(), 2, row.bucket * bucket_ms);
+        rows.push_back(row);
+    }
     if (rc != SQLITE_DONE) Fail(rc);
     return rows;
 }

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
+#include <string>
 
 #include "history/history_types.h"
 
@@ -78,6 +80,85 @@ inline void Merge(Span& into, const Span& more) {
     }
     into.range_mask = static_cast<std::uint16_t>(into.range_mask | more.range_mask);
     into.count += more.count;
+}
+
+}  // namespace ovistat::history
+
+namespace ovistat::history {
+
+// A summary's masks and values as the file keeps them: the three masks, then per reading present
+// its minimum and the distances of maximum, first and last from it, each a zigzag varint. Values
+// a few hundredths apart take a byte each, so a summary row costs about a third of what 44 integer
+// columns would, and reading it back is one column instead of 44.
+inline void PackValues(const Span& span, std::string& out) {
+    auto put = [&out](std::int64_t value) {
+        auto zigzag =
+            static_cast<std::uint64_t>(value) << 1 ^ static_cast<std::uint64_t>(value < 0 ? -1 : 0);
+        while (zigzag >= 0x80) {
+            out += static_cast<char>(zigzag | 0x80);
+            zigzag >>= 7;
+        }
+        out += static_cast<char>(zigzag);
+    };
+    out.clear();
+    put(span.first_mask);
+    put(span.last_mask);
+    put(span.range_mask);
+    for (int r = 1; r <= kReadingCount; ++r) {
+        if (!span.HasRange(r)) continue;
+        const auto i = static_cast<std::size_t>(r);
+        const std::int64_t min = span.min[i];
+        put(min);
+        put(span.max[i] - min);
+        if (span.HasFirst(r)) put(span.first[i] - min);
+        if (span.HasLast(r)) put(span.last[i] - min);
+    }
+}
+
+// False when the bytes are not what PackValues makes (a damaged file); `span` is then unchanged.
+inline bool UnpackValues(const unsigned char* data, std::size_t size, Span& span) {
+    std::size_t at = 0;
+    bool ok = true;
+    auto get = [&]() -> std::int64_t {
+        std::uint64_t value = 0;
+        for (int shift = 0; ok; shift += 7) {
+            if (at >= size || shift > 63) {
+                ok = false;
+                break;
+            }
+            const unsigned char byte = data[at++];
+            value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+            if ((byte & 0x80) == 0) break;
+        }
+        return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
+    };
+    auto value32 = [&](std::int64_t value) {
+        if (value < INT32_MIN || value > INT32_MAX) ok = false;
+        return static_cast<std::int32_t>(value);
+    };
+    Span read = span;
+    const std::int64_t masks[3] = {get(), get(), get()};
+    for (std::int64_t mask : masks) {
+        if (mask < 0 || mask > 0xffff || (mask & 1) != 0) ok = false;
+    }
+    read.first_mask = static_cast<std::uint16_t>(masks[0]);
+    read.last_mask = static_cast<std::uint16_t>(masks[1]);
+    read.range_mask = static_cast<std::uint16_t>(masks[2]);
+    // A first or last without a range cannot be told from the bytes.
+    if ((read.first_mask | read.last_mask) & ~read.range_mask) ok = false;
+    read.first = read.min = read.max = read.last = {};
+    for (int r = 1; ok && r <= kReadingCount; ++r) {
+        if (!read.HasRange(r)) continue;
+        const auto i = static_cast<std::size_t>(r);
+        const std::int64_t min = get();
+        read.min[i] = value32(min);
+        read.max[i] = value32(min + get());
+        if (read.HasFirst(r)) read.first[i] = value32(min + get());
+        if (read.HasLast(r)) read.last[i] = value32(min + get());
+    }
+    if (!ok || at != size) return false;
+    span = read;
+    return true;
 }
 
 }  // namespace ovistat::history

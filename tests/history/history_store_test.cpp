@@ -212,3 +212,44 @@ TEST(HistoryStore, ViewReadsFewRowsAtAnyRange) {
 
 }  // namespace
 }  // namespace ovistat::history
+
+namespace ovistat::history {
+namespace {
+
+// The packed values of a summary come back exactly, at the ends of the 32-bit range too, and
+// bytes that are not a packed summary are refused without reading past them.
+TEST(HistoryStore, PackedSummaryValuesRoundTripAndRefuseDamage) {
+    LiveRow low = test_support::SequenceRow(1, 0);
+    low.raw[1] = INT32_MIN;
+    low.raw[2] = INT32_MAX;
+    LiveRow high = low;
+    high.time_ms = 2;
+    high.raw[1] = INT32_MAX;
+    high.raw[2] = INT32_MIN;
+    LiveRow compact = test_support::SequenceRow(3, 5, 7);
+    Span span = SpanOf(low);
+    Merge(span, SpanOf(high));
+    Merge(span, SpanOf(compact));
+    std::string packed;
+    PackValues(span, packed);
+    Span back;
+    back.count = span.count;
+    back.t_first = span.t_first;
+    back.t_last = span.t_last;
+    ASSERT_TRUE(
+        UnpackValues(reinterpret_cast<const unsigned char*>(packed.data()), packed.size(), back));
+    EXPECT_EQ(back, span);
+
+    const Span before = back;
+    for (std::size_t cut = 0; cut < packed.size(); ++cut) {
+        EXPECT_FALSE(UnpackValues(reinterpret_cast<const unsigned char*>(packed.data()), cut, back))
+            << cut;
+    }
+    const std::string garbage(40, '\xff');
+    EXPECT_FALSE(
+        UnpackValues(reinterpret_cast<const unsigned char*>(garbage.data()), garbage.size(), back));
+    EXPECT_EQ(back, before) << "a refused summary leaves the span as it was";
+}
+
+}  // namespace
+}  // namespace ovistat::history
