@@ -31,6 +31,10 @@ void AddToHour(IncubatorRow& row, const LiveSample& live, WallClock::time_point 
 
 }  // namespace
 
+int HatcheryModel::PlaceOf(std::string_view name) const {
+    return static_cast<int>(ByName(rows_, name) - rows_.begin());
+}
+
 int HatcheryModel::IndexOf(std::string_view name) const {
     const auto it = ByName(rows_, name);
     return it != rows_.end() && it->name == name ? static_cast<int>(it - rows_.begin()) : -1;

@@ -48,6 +48,8 @@ public:
     Change Apply(const IncubatorMessage& message, WallClock::time_point now);
     const std::vector<IncubatorRow>& Rows() const { return rows_; }
     int IndexOf(std::string_view name) const;  // -1 when absent
+    // Where `name`'s row is, or where it would go in name order.
+    int PlaceOf(std::string_view name) const;
 
 private:
     std::vector<IncubatorRow> rows_;

@@ -36,7 +36,7 @@ struct LiveReadings {
 
 // The JSON names of readings 1 to 7, and of the running time.
 inline constexpr std::array<std::string_view, 8> kReadingNames = {
-    "", "t1", "t2", "t3", "t4", "t3_t4_average", "t1_t2_average", "humidity"};
+    "", "t1", "t2", "t3", "t4", "avg_t3_t4", "avg_t1_t2", "humidity"};
 inline constexpr std::string_view kRunningTimeName = "running_time";
 
 enum class AlarmChange { kRaised, kAcknowledged, kCleared };

@@ -52,3 +52,13 @@ inline std::string LinkStatusText(LinkState state, const BrokerSettings& s,
 }
 
 }  // namespace ovistat::publish
+
+namespace ovistat::publish {
+
+inline constexpr std::string_view kBadBrokerArgument =
+    "--broker: очікується ВУЗОЛ:ПОРТ (наприклад 127.0.0.1:1883)";
+inline constexpr std::string_view kBadNameArgument =
+    "--name: назва інкубатора не може бути порожньою, довшою за 64 байти чи містити / + #";
+inline constexpr std::string_view kMissingArgumentValue = ": бракує значення";
+
+}  // namespace ovistat::publish

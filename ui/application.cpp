@@ -4,13 +4,18 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSysInfo>
 #include <QTranslator>
 #include <cstdio>
 
+#include "publish/command_line.h"
 #include "ui/app_look.h"
 #include "ui/cp1251_text.h"
 #include "ui/form1.h"
+#include "ui/publish_bridge.h"
 #include "ui/ui_texts.h"
+
+#include <cstdio>
 
 namespace ovistat::ui {
 
@@ -45,21 +50,51 @@ std::optional<QString> PortArgument(const QStringList& arguments) {
     return port;
 }
 
+std::optional<std::optional<publish::BrokerSettings>> PublishOptions(QStringList& arguments) {
+    std::vector<std::string> args;
+    for (qsizetype k = 1; k < arguments.size(); ++k)
+        args.push_back(arguments[k].toStdString());
+    const publish::BrokerArguments options = publish::ParseBrokerArguments(args);
+    arguments = arguments.mid(0, 1);
+    for (const std::string& arg : options.rest)
+        arguments << QString::fromStdString(arg);
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "%s\n", options.error.c_str());
+        return std::nullopt;
+    }
+    if (!options.Given()) return std::optional<publish::BrokerSettings>();
+    publish::BrokerSettings settings;
+    // Without a name of its own an incubator goes by its computer's.
+    settings.name = QSysInfo::machineHostName().toStdString();
+    if (!publish::ValidIncubatorName(settings.name)) settings.name = "ovistat";
+    return std::optional(options.Over(settings));
+}
+
 int RunProgram(const variant::VariantProfile& profile, const PortMaker& make_port, int argc,
                char** argv) {
     QApplication application(argc, argv);
     SetUpApplication(application);
-    const std::optional<QString> port = PortArgument(QCoreApplication::arguments());
+    // The publishing options first: what remains is the port's.
+    QStringList rest = application.arguments();
+    std::optional<publish::BrokerSettings> broker;
+    if (const auto options = PublishOptions(rest); !options) {
+        return 2;
+    } else {
+        broker = *options;
+    }
+    const std::optional<QString> port = PortArgument(rest);
     if (!port) {
         const QByteArray name =
             QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit();
-        std::fprintf(stderr, "usage: %s [--port PATH]\n", name.constData());
+        std::fprintf(stderr, "usage: %s [--port PATH] [--broker HOST:PORT] [--name NAME]\n",
+                     name.constData());
         return 2;
     }
     Form1Seams seams;
     seams.make_port = make_port;
     Form1 window(profile, std::move(seams));
     if (!port->isEmpty()) window.SetPortText(*port);
+    const auto publishing = AttachPublishing(window, broker);
     window.show();
     return application.exec();
 }

@@ -92,6 +92,7 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
 
     const char separator =
         seams.decimal_separator != 0 ? seams.decimal_separator : SystemDecimalSeparator();
+    separator_ = separator;
     engine_ = std::make_unique<link::ReceiveEngine>(
         *profile_.protocol,
         link::EngineWiring{*port_, grid_, *gauge1_, *chart_, *this, *status_box_, *this, *this,
@@ -441,6 +442,11 @@ void Form1::SetConnected(bool connected) {
     buttons_[0]->setEnabled(!connected);
     for (std::size_t i = 1; i < buttons_.size(); ++i)
         buttons_[i]->setEnabled(connected);
+    emit serialConnectionChanged(connected);
+}
+
+std::string Form1::PortName() const {
+    return combo_box1_->currentText().toStdString();
 }
 
 void Form1::SetStatusLabel(std::string_view text) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "link/engine_events.h"
@@ -90,6 +91,15 @@ public:
     void AddEngineListener(link::EngineEvents* listener) { events_.Add(listener); }
     // The port selector's text, as `--port` gives it at start.
     void SetPortText(const QString& port);
+    // Publishing's hooks: the separator the engine was given, the status area (null where the
+    // layout has none) and the port name typed in the selector.
+    char DecimalSeparator() const { return separator_; }
+    QStatusBar* StatusArea() const { return status_area_; }
+    std::string PortName() const;
+
+signals:
+    // The window moved into its connected (true) or disconnected state.
+    void serialConnectionChanged(bool connected);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -137,6 +147,7 @@ private:
     link::EngineEventFanout events_;
     OperatorTrust* trust_ = nullptr;
     QString lost_line_;  // the status line of a lost device, while it is shown
+    char separator_ = ',';
     std::unique_ptr<link::ReceiveEngine> engine_;
 };
 

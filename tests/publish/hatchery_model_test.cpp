@@ -38,6 +38,7 @@ TEST(HatcheryModel, KeepsOneRowPerIncubatorInNameOrder) {
     EXPECT_EQ(model.Rows()[2].name, "c");
     EXPECT_EQ(model.IndexOf("c"), 2);
     EXPECT_EQ(model.IndexOf("d"), -1);
+    EXPECT_EQ(model.PlaceOf("bb"), 2);
 
     IncubatorMessage status;
     status.name = "b";

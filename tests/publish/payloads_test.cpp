@@ -38,7 +38,7 @@ TEST(Payloads, AreExactlyAsPublished) {
     const std::string values =
         R"({"t1":{"value":25.37,"unit":"°C"},"t2":{"value":25.41,"unit":"°C"},)"
         R"("t3":{"value":25,"unit":"°C"},"t4":{"value":24.9,"unit":"°C"},)"
-        R"("t3_t4_average":{"value":24.95,"unit":"°C"},"t1_t2_average":{"value":25.39,)"
+        R"("avg_t3_t4":{"value":24.95,"unit":"°C"},"avg_t1_t2":{"value":25.39,)"
         R"("unit":"°C"},"humidity":{"value":55,"unit":"%"})";
     const struct {
         const char* what;

@@ -1,0 +1,33 @@
+// The command-line options that turn publishing on for one run: --broker HOST:PORT and
+// --name NAME (a hatchery starts one program per incubator from a script). They override the
+// settings without changing them. Pure functions, any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "publish/broker_settings.h"
+
+namespace ovistat::publish {
+
+struct BrokerArguments {
+    std::optional<std::string> host;
+    std::optional<int> port;
+    std::optional<std::string> name;
+    std::vector<std::string> rest;  // every other argument, in order
+    std::string error;              // the operator's line for a malformed option; empty if none
+
+    bool Given() const { return host.has_value() || name.has_value(); }
+    // `settings` with the options laid over it.
+    BrokerSettings Over(BrokerSettings settings) const;
+};
+
+// Takes "--broker HOST:PORT", "--broker=HOST:PORT", "--name NAME" and "--name=NAME" out of
+// `args` (without the program's own name). HOST may be an IPv6 address in brackets.
+BrokerArguments ParseBrokerArguments(const std::vector<std::string>& args);
+
+// A name that can stand in a topic level: not empty, at most 64 bytes, no '/', '+' or '#'.
+bool ValidIncubatorName(const std::string& name);
+
+}  // namespace ovistat::publish

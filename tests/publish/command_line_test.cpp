@@ -1,0 +1,71 @@
+// Covers the command-line options that turn publishing on for one run: both spellings, IPv6 in
+// brackets, the other arguments left alone, and a clear line for each malformed value.
+#include "publish/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "publish/publish_texts.h"
+
+namespace ovistat::publish {
+namespace {
+
+TEST(ParseBrokerArguments, TakesItsOptionsAndLeavesTheRest) {
+    const struct {
+        std::vector<std::string> args;
+        std::optional<std::string> host;
+        std::optional<int> port;
+        std::optional<std::string> name;
+        std::vector<std::string> rest;
+    } cases[] = {
+        {{}, {}, {}, {}, {}},
+        {{"--broker", "10.0.0.5:1883", "--name", "inc-3"}, "10.0.0.5", 1883, "inc-3", {}},
+        {{"-style", "fusion", "--broker=broker.local:8883"},
+         "broker.local",
+         8883,
+         {},
+         {"-style", "fusion"}},
+        {{"--name=Інкубатор 2"}, {}, {}, "Інкубатор 2", {}},
+        {{"--broker", "[::1]:1884"}, "::1", 1884, {}, {}},
+        {{"--brokers", "x"}, {}, {}, {}, {"--brokers", "x"}},
+    };
+    for (const auto& c : cases) {
+        const BrokerArguments parsed = ParseBrokerArguments(c.args);
+        EXPECT_EQ(parsed.error, "") << c.args.size();
+        EXPECT_EQ(parsed.host, c.host);
+        EXPECT_EQ(parsed.port, c.port);
+        EXPECT_EQ(parsed.name, c.name);
+        EXPECT_EQ(parsed.rest, c.rest);
+    }
+    BrokerSettings saved;
+    saved.host = "saved";
+    saved.user = "operator";
+    const BrokerSettings run = ParseBrokerArguments({"--broker", "h:2"}).Over(saved);
+    EXPECT_EQ(run.host, "h");
+    EXPECT_EQ(run.port, 2);
+    EXPECT_EQ(run.user, "operator");
+}
+
+TEST(ParseBrokerArguments, NamesWhatIsMalformed) {
+    const struct {
+        std::vector<std::string> args;
+        std::string_view error;
+    } cases[] = {
+        {{"--broker", "host"}, kBadBrokerArgument},
+        {{"--broker", "host:0"}, kBadBrokerArgument},
+        {{"--broker", "host:65536"}, kBadBrokerArgument},
+        {{"--broker", "host:18x"}, kBadBrokerArgument},
+        {{"--broker", ":1883"}, kBadBrokerArgument},
+        {{"--broker", "::1:1883"}, kBadBrokerArgument},
+        {{"--name", "a/b"}, kBadNameArgument},
+        {{"--name", "a#"}, kBadNameArgument},
+        {{"--name="}, kBadNameArgument},
+        {{"--name", std::string(65, 'n')}, kBadNameArgument},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseBrokerArguments(c.args).error, c.error) << c.args.back();
+    EXPECT_EQ(ParseBrokerArguments({"--broker"}).error,
+              "--broker" + std::string(kMissingArgumentValue));
+}
+
+}  // namespace
+}  // namespace ovistat::publish

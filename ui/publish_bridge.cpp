@@ -1,0 +1,128 @@
+#include "ui/publish_bridge.h"
+
+#include <QLabel>
+#include <QStatusBar>
+#include <chrono>
+
+#include "publish/publish_texts.h"
+#include "ui/cp1251_text.h"
+#include "ui/form1.h"
+#include "ui/publish_convert.h"
+
+namespace ovistat::ui {
+
+namespace {
+
+std::int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool IsProblem(publish::LinkState state) {
+    return state != publish::LinkState::kOff && state != publish::LinkState::kConnecting &&
+           state != publish::LinkState::kConnected;
+}
+
+}  // namespace
+
+PublishBridge::PublishBridge(const schedule::GridStore& grid, char separator,
+                             QStatusBar* status_area, std::function<std::int64_t()> steady_ms)
+    : grid_(grid), separator_(separator), steady_ms_(steady_ms ? std::move(steady_ms) : SteadyMs) {
+    if (status_area != nullptr) {
+        line_ = new QLabel(status_area);
+        line_->setObjectName(QStringLiteral("BrokerStatus"));
+        line_->hide();
+        status_area->addPermanentWidget(line_);
+    }
+}
+
+PublishBridge::~PublishBridge() {
+    publisher_.reset();  // its thread ends before the label and the grid go
+}
+
+void PublishBridge::Apply(const std::optional<publish::BrokerSettings>& settings) {
+    publisher_.reset();
+    ShowStatus({});
+    if (!settings) return;
+    publisher_ =
+        std::make_unique<publish::Publisher>(*settings, [this](const publish::LinkStatus& status) {
+            // From the network thread: the label is the UI thread's.
+            QMetaObject::invokeMethod(
+                this, [this, status] { ShowStatus(status); }, Qt::QueuedConnection);
+        });
+    publisher_->SetSerialPort(port_);
+    if (watch_ != nullptr && !watch_->Active().empty()) {
+        // The alarms active when publishing starts: a list without an event of its own is the
+        // newest "raised" one.
+        const auto wall = publish::WallClock::now();
+        const std::int64_t steady = steady_ms_();
+        std::vector<publish::AlarmNotice> active;
+        for (const watch::Alarm& alarm : watch_->Active())
+            active.push_back(NoticeOf(alarm, separator_, wall, steady));
+        publisher_->PublishAlarm({publish::AlarmChange::kRaised, active.back(), wall}, active);
+    }
+    publisher_->Start();
+}
+
+publish::LinkStatus PublishBridge::Status() const {
+    return publisher_ ? publisher_->Status() : publish::LinkStatus{};
+}
+
+void PublishBridge::SerialPortChanged(std::optional<std::string> port) {
+    port_ = std::move(port);
+    if (publisher_) publisher_->SetSerialPort(port_);
+}
+
+QString PublishBridge::StatusLine() const {
+    return line_ != nullptr && !line_->isHidden() ? line_->text() : QString();
+}
+
+void PublishBridge::ShowStatus(const publish::LinkStatus& status) {
+    if (line_ == nullptr) return;
+    line_->setText(QString::fromStdString(status.text));
+    line_->setStyleSheet(IsProblem(status.state) ? QStringLiteral("color: #b00020;") : QString());
+    line_->setVisible(status.state != publish::LinkState::kOff);
+}
+
+void PublishBridge::LiveMessageCompleted(const link::LiveMessage& message) {
+    if (publisher_) publisher_->PublishLive(LiveReadingsOf(message, publish::WallClock::now()));
+}
+
+void PublishBridge::ScheduleDecoded(const schedule::ScheduleCodes&, int, int) {
+    if (publisher_) {
+        publisher_->PublishSchedule(
+            ScheduleOf(grid_, publish::ScheduleSource::kRead, publish::WallClock::now()));
+    }
+}
+
+void PublishBridge::AlarmChanged(const watch::AlarmTransition& transition) {
+    if (!publisher_) return;
+    const auto wall = publish::WallClock::now();
+    const std::int64_t steady = steady_ms_();
+    std::vector<publish::AlarmNotice> active;
+    if (watch_ != nullptr) {
+        for (const watch::Alarm& alarm : watch_->Active())
+            active.push_back(NoticeOf(alarm, separator_, wall, steady));
+    }
+    publish::AlarmEvent event;
+    event.change = static_cast<publish::AlarmChange>(transition.change);
+    event.alarm = NoticeOf(transition.alarm, separator_, wall, steady);
+    event.time = wall - std::chrono::milliseconds(steady - transition.at_ms);
+    publisher_->PublishAlarm(event, active);
+}
+
+std::unique_ptr<PublishBridge> AttachPublishing(
+    Form1& window, const std::optional<publish::BrokerSettings>& settings) {
+    auto bridge = std::make_unique<PublishBridge>(window.Grid(), window.DecimalSeparator(),
+                                                  window.StatusArea());
+    window.AddEngineListener(bridge.get());
+    PublishBridge* raw = bridge.get();
+    QObject::connect(&window, &Form1::serialConnectionChanged, raw, [raw, &window](bool open) {
+        raw->SerialPortChanged(open ? std::optional(window.PortName()) : std::nullopt);
+    });
+    bridge->Apply(settings);
+    return bridge;
+}
+
+}  // namespace ovistat::ui

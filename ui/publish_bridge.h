@@ -1,0 +1,69 @@
+// Publishing of one window: listens to the window's engine (live messages, a schedule read) and
+// to its alarm rules, and hands what it hears to a publisher; tells the publisher whether the
+// serial port is open, and shows the broker's state in a line of the window's status area.
+// Owned by the program next to its window, UI thread; nothing here waits for the network.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "link/engine_events.h"
+#include "publish/broker_settings.h"
+#include "publish/publisher.h"
+#include "schedule/grid_store.h"
+#include "watch/alarm_watch.h"
+
+class QLabel;
+class QStatusBar;
+
+namespace ovistat::ui {
+
+class Form1;
+
+class PublishBridge : public QObject, public link::EngineEvents, public watch::AlarmListener {
+    Q_OBJECT
+public:
+    // `status_area` may be null (no line then). `steady_ms` is the clock the alarm rules run on.
+    PublishBridge(const schedule::GridStore& grid, char separator, QStatusBar* status_area,
+                  std::function<std::int64_t()> steady_ms = {});
+    ~PublishBridge() override;
+
+    // Publishing with `settings` from now on (a running publisher is stopped first, saying
+    // offline); nullopt turns it off.
+    void Apply(const std::optional<publish::BrokerSettings>& settings);
+    bool Publishing() const { return publisher_ != nullptr; }
+    publish::LinkStatus Status() const;
+
+    // The alarm rules whose active set goes with each alarm message; may be null.
+    void SetAlarmWatch(const watch::AlarmWatch* watch) { watch_ = watch; }
+    void SerialPortChanged(std::optional<std::string> port);
+
+    // The status-area line: empty while publishing is off.
+    QString StatusLine() const;
+
+    void LiveMessageCompleted(const link::LiveMessage& message) override;
+    void ScheduleDecoded(const schedule::ScheduleCodes& codes, int first_group,
+                         int last_group) override;
+    void AlarmChanged(const watch::AlarmTransition& transition) override;
+
+private:
+    void ShowStatus(const publish::LinkStatus& status);
+
+    const schedule::GridStore& grid_;
+    const char separator_;
+    std::function<std::int64_t()> steady_ms_;
+    const watch::AlarmWatch* watch_ = nullptr;
+    QLabel* line_ = nullptr;
+    std::optional<std::string> port_;
+    std::unique_ptr<publish::Publisher> publisher_;
+};
+
+// Publishing for `window` as the program runs it: listens to its engine, follows its serial port
+// and, when `settings` is given, starts at once.
+std::unique_ptr<PublishBridge> AttachPublishing(
+    Form1& window, const std::optional<publish::BrokerSettings>& settings);
+
+}  // namespace ovistat::ui

@@ -1,0 +1,46 @@
+// The operator-visible texts of publishing in the windows (the broker page of the settings
+// dialog, the hatchery view). UI thread.
+#pragma once
+
+#include <QString>
+
+namespace ovistat::ui::publish_texts {
+
+inline const QString kPageTitle = QStringLiteral("Публікація");
+inline const QString kEnabled = QStringLiteral("Публікувати на MQTT-брокер");
+inline const QString kHost = QStringLiteral("Брокер (вузол):");
+inline const QString kPort = QStringLiteral("Порт:");
+inline const QString kTls = QStringLiteral("TLS");
+inline const QString kCaFile = QStringLiteral("Файл центру сертифікації:");
+inline const QString kChooseCaFile = QStringLiteral("Вибрати…");
+inline const QString kUser = QStringLiteral("Ім'я користувача:");
+inline const QString kPassword = QStringLiteral("Пароль:");
+inline const QString kPasswordKept = QStringLiteral("(збережено; введіть новий, щоб змінити)");
+inline const QString kName = QStringLiteral("Назва інкубатора:");
+
+inline const QString kHatcheryTitle = QStringLiteral("Інкубаторій");
+inline const QString kColumnName = QStringLiteral("Інкубатор");
+inline const QString kColumnState = QStringLiteral("Стан");
+inline const QString kColumnAge = QStringLiteral("Оновлено");
+inline const QString kColumnAlarms = QStringLiteral("Тривоги");
+inline const QString kOnline = QStringLiteral("на зв'язку");
+inline const QString kOffline = QStringLiteral("не на зв'язку");
+inline const QString kUnknown = QStringLiteral("—");
+inline const QString kNoAlarms = QStringLiteral("немає");
+// "5 с тому", "3 хв тому", "2 год тому"
+inline QString AgeText(qint64 seconds) {
+    if (seconds < 60) return QStringLiteral("%1 с тому").arg(seconds);
+    if (seconds < 3600) return QStringLiteral("%1 хв тому").arg(seconds / 60);
+    return QStringLiteral("%1 год тому").arg(seconds / 3600);
+}
+inline QString HourTitle(const QString& name) {
+    return QStringLiteral("%1: остання година").arg(name);
+}
+inline const QString kHourEmpty = QStringLiteral("За останню годину даних немає");
+inline const QString kNoIncubators =
+    QStringLiteral("Жоден інкубатор ще не публікував на цьому брокері");
+inline QString AlarmOf(const QString& name, const QString& text) {
+    return QStringLiteral("%1: %2").arg(name, text);
+}
+
+}  // namespace ovistat::ui::publish_texts
