@@ -17,7 +17,8 @@ for arg in "$@"; do
 done
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVISTAT_BENCH=ON >/dev/null
-targets=(bench_store_memory bench_engine_ingest bench_history_store bench_chart_frame bench_window_chunk)
+targets=(bench_store_memory bench_engine_ingest bench_history_store bench_chart_frame bench_window_chunk
+         bench_hatchery_feed)
 cmake --build "$build" --target "${targets[@]}"
 
 export QT_QPA_PLATFORM=offscreen
@@ -28,10 +29,12 @@ if ((quick)); then
   "$build/bench/bench_engine_ingest" 0.5
   "$build/bench/bench_history_store" --quick
   "$build/bench/bench_chart_frame" --quick
+  "$build/bench/bench_hatchery_feed" 5
 else
   "$build/bench/bench_store_memory"
   "$build/bench/bench_engine_ingest"
   "$build/bench/bench_history_store"
   "$build/bench/bench_chart_frame"
+  "$build/bench/bench_hatchery_feed" 30
 fi
 "$build/bench/bench_window_chunk"

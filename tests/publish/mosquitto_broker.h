@@ -193,6 +193,7 @@ public:
 
     int port() const { return port_; }
     int tls_port() const { return tls_port_; }
+    pid_t pid() const { return pid_; }
     fs::path ca_file() const { return folder_ / "ca.crt"; }
     fs::path other_ca_file() const { return folder_ / "other-ca.crt"; }
 
