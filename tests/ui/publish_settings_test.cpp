@@ -1,0 +1,71 @@
+// The broker settings form and the settings file: what is typed comes back, the password is
+// written only when typed and never shown again, and publishing stays off until turned on.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ui/application.h"
+#include "ui/publish_settings.h"
+
+using namespace ovistat;
+
+class PublishSettingsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { ui::SetUpApplication(*qobject_cast<QApplication*>(qApp)); }
+
+    void keepsWhatIsTypedAndNeverShowsThePassword() {
+        QTemporaryDir folder;
+        QSettings file(folder.filePath("ovistat.ini"), QSettings::IniFormat);
+        QVERIFY(!ui::LoadBrokerSettings(file));  // off by default
+
+        ui::BrokerSettingsForm form;
+        form.LoadFrom(file);
+        const auto edit = [&form](const char* name) {
+            return form.findChild<QLineEdit*>(QString::fromLatin1(name));
+        };
+        form.findChild<QCheckBox*>("PublishEnabled")->setChecked(true);
+        edit("BrokerHost")->setText(" 10.0.0.2 ");
+        form.findChild<QSpinBox*>("BrokerPort")->setValue(8883);
+        form.findChild<QCheckBox*>("BrokerTls")->setChecked(true);
+        edit("BrokerCaFile")->setText("/etc/ssl/hatchery-ca.pem");
+        edit("BrokerUser")->setText("hatchery");
+        edit("BrokerPassword")->setText("s3cret");
+        edit("IncubatorName")->clear();
+        QTest::keyClicks(edit("IncubatorName"), "inc/7#");  // the form refuses / and #
+        QCOMPARE(edit("IncubatorName")->text(), QString("inc7"));
+        form.SaveTo(file);
+        file.sync();
+
+        const auto saved = ui::LoadBrokerSettings(file);
+        QVERIFY(saved);
+        QCOMPARE(saved->host, std::string("10.0.0.2"));
+        QCOMPARE(saved->port, 8883);
+        QVERIFY(saved->tls);
+        QCOMPARE(saved->ca_file, std::string("/etc/ssl/hatchery-ca.pem"));
+        QCOMPARE(saved->user, std::string("hatchery"));
+        QCOMPARE(saved->password, std::string("s3cret"));
+        QCOMPARE(saved->name, std::string("inc7"));
+
+        // Opened again: the password field is empty and says one is kept; saving keeps it.
+        ui::BrokerSettingsForm again;
+        again.LoadFrom(file);
+        auto* password = again.findChild<QLineEdit*>("BrokerPassword");
+        QVERIFY(password->text().isEmpty());
+        QVERIFY(!password->placeholderText().isEmpty());
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        again.SaveTo(file);
+        QCOMPARE(ui::LoadBrokerSettings(file)->password, std::string("s3cret"));
+
+        // Without a user name there is no password to keep.
+        again.findChild<QLineEdit*>("BrokerUser")->clear();
+        again.SaveTo(file);
+        QVERIFY(!file.contains("publish/password"));
+    }
+};
+
+QTEST_MAIN(PublishSettingsTest)
+#include "publish_settings_test.moc"

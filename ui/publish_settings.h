@@ -1,0 +1,44 @@
+// The broker settings as the program keeps them (group "publish" of its settings file, which is
+// readable by the operator alone since it holds the password) and the form that edits them: on
+// or off, host, port, TLS with its authority file, user name, password, the incubator's name.
+// The password goes into the file and to the client library only: the form never shows it,
+// an empty password field keeps the stored one. UI thread.
+#pragma once
+
+#include <QSettings>
+#include <QWidget>
+#include <optional>
+
+#include "publish/broker_settings.h"
+
+class QCheckBox;
+class QLineEdit;
+class QSpinBox;
+
+namespace ovistat::ui {
+
+// The saved settings; nullopt while publishing is off. A missing name is the computer's.
+std::optional<publish::BrokerSettings> LoadBrokerSettings(QSettings& settings);
+// What the subscriber of the hatchery view uses: the same group, whether on or off.
+publish::BrokerSettings LoadBrokerConnection(QSettings& settings);
+
+class BrokerSettingsForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit BrokerSettingsForm(QWidget* parent = nullptr);
+    void LoadFrom(QSettings& settings);
+    // Writes the controls; the password only when one was typed.
+    void SaveTo(QSettings& settings) const;
+
+private:
+    QCheckBox* enabled_;
+    QLineEdit* host_;
+    QSpinBox* port_;
+    QCheckBox* tls_;
+    QLineEdit* ca_file_;
+    QLineEdit* user_;
+    QLineEdit* password_;
+    QLineEdit* name_;
+};
+
+}  // namespace ovistat::ui
