@@ -42,6 +42,9 @@ public:
     virtual void ScheduleSent(const std::array<std::array<std::string, 8>, 32>& /*sent*/) {}
     // A command byte went out (K, R, G, D, S, E) from a command or from the engine itself.
     virtual void CommandSent(char /*command*/) {}
+    // In a live stream a message began with `letter`, none of the message letters: reception is
+    // inert (nothing is read) until the next command. Once per stream that goes inert.
+    virtual void ReceptionInert(char /*letter*/) {}
 };
 
 // Fans one engine out to several listeners, in the order they were added.
@@ -72,6 +75,10 @@ public:
     void CommandSent(char command) override {
         for (EngineEvents* l : listeners_)
             l->CommandSent(command);
+    }
+    void ReceptionInert(char letter) override {
+        for (EngineEvents* l : listeners_)
+            l->ReceptionInert(letter);
     }
 
 private:

@@ -1,8 +1,10 @@
-// The operator texts the receive engine and the command set write: the status label and the
-// labels of the live status lines, each defined here only. UTF-8 here; the engine turns them into
-// code page 1251 once, when it is built. Constants, usable from any thread.
+// The operator texts the receive engine and the command set write: the status label, the
+// labels of the live status lines and the notices of the status area, each defined here only.
+// UTF-8 here; the engine turns the labels into code page 1251 once, when it is built. Constants
+// and pure functions, usable from any thread.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace ovistat::link::texts {
@@ -32,5 +34,32 @@ inline constexpr std::string_view kCompactT2 = "T2=";
 inline constexpr std::string_view kCompactT4 = "  T4=";
 inline constexpr std::string_view kCompactAverage12 = "Середнє (Т1 Т2)=";
 inline constexpr std::string_view kCompactAverage34 = "  Середнє (Т3 Т4)=";
+
+// The transmission stopped at a write the line did not take. `row` is the table's row (0, the
+// header, goes out as the preamble), `code` its code 1 to 8; `reason` is the port's own text.
+inline std::string TransmissionStoppedAtCode(int row, int code, std::string_view reason) {
+    return "Розклад записано не весь: код " + std::to_string(code) + " з 8 рядка " +
+           std::to_string(row) + " не передано (" + std::string(reason) +
+           "). Коди після нього та «E» не надіслано. Контролер може тепер мати неповний розклад: "
+           "запишіть розклад ще раз.";
+}
+
+inline std::string TransmissionStoppedAtEnd(std::string_view reason) {
+    return "Розклад записано не весь: завершення розкладу («E») не передано (" +
+           std::string(reason) +
+           "). Контролер може тепер мати неповний розклад: запишіть розклад ще раз.";
+}
+
+// Reception of the live readings stopped: a message began with `byte`, which is no message
+// letter, so nothing is read until the next command.
+inline std::string ReceptionInertNotice(char byte) {
+    constexpr std::string_view kHex = "0123456789ABCDEF";
+    const auto value = static_cast<unsigned char>(byte);
+    std::string text = "Покази більше не приймаються: повідомлення почалося з байта 0x";
+    text += kHex[value >> 4];
+    text += kHex[value & 0x0F];
+    if (byte > ' ' && byte < 0x7F) text += std::string(" («") + byte + "»)";
+    return text + ", а не з літери повідомлення. Натисніть START, щоб приймати їх знову.";
+}
 
 }  // namespace ovistat::link::texts

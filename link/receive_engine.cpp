@@ -53,6 +53,7 @@ void ReceiveEngine::Dispatch(int count) {
         message_.Start();
         mode_ = ReceiveMode::kIdle;
         events_.MessageStarted(chunk_[0]);
+        NoteLetter(chunk_[0]);
     }
 
     // Every letter is compared, in table order; at most one can match the whole chunk.
@@ -68,7 +69,14 @@ void ReceiveEngine::Dispatch(int count) {
             write_.Begin();
             mode_ = ReceiveMode::kIdle;
             message_.open = true;
-            write_.Transmit(message_);
+            try {
+                write_.Transmit(message_);
+            } catch (...) {
+                // A write that stopped stays stopped: left standing, the "S" would start the
+                // whole schedule over at the next event, and wait out the time-out once more.
+                chunk_.clear();
+                throw;
+            }
         }
     }
     if (mode_ == ReceiveMode::kScheduleRead) {
@@ -106,11 +114,24 @@ void ReceiveEngine::ApplyLetter(char letter) {
     }
 }
 
+// A byte that is no letter leaves the message open in no mode: nothing is read until a command,
+// as the protocol has it. In a live stream that is the operator's readings stopping, so they
+// hear of it once; elsewhere the next command comes anyway.
+void ReceiveEngine::NoteLetter(char letter) {
+    const bool known = profile_.message_letters.find(letter) != std::string_view::npos;
+    if (!known && live_stream_) {
+        events_.ReceptionInert(letter);
+        wiring_.errors.ReportReceiveError(texts::ReceptionInertNotice(letter));
+    }
+    live_stream_ = known && letter == 'G';
+}
+
 std::vector<std::string> ReceiveEngine::ListPorts() {
     return wiring_.port.ListPorts();
 }
 
 void ReceiveEngine::Connect(const std::string& port_name) {
+    live_stream_ = false;
     wiring_.controls.SetStatusLabel(texts::kLabelConnected);
     wiring_.port.SetPortName(port_name);
     wiring_.port.Open();
@@ -131,6 +152,7 @@ void ReceiveEngine::Connect(const std::string& port_name) {
 }
 
 void ReceiveEngine::Disconnect() {
+    live_stream_ = false;
     wiring_.port.Close();
     wiring_.controls.SetStatusLabel(texts::kLabelDisconnected);
     wiring_.controls.ApplyDisconnected();
@@ -141,6 +163,7 @@ void ReceiveEngine::DiscardBeforeCommand() {
 }
 
 void ReceiveEngine::WriteSchedule() {
+    live_stream_ = false;
     DiscardBeforeCommand();
     if (wiring_.port.IsOpen()) {
         SendCommand(wiring_.port, events_, 'S');
@@ -149,6 +172,7 @@ void ReceiveEngine::WriteSchedule() {
 }
 
 void ReceiveEngine::ReadSchedule() {
+    live_stream_ = false;
     DiscardBeforeCommand();
     SendCommand(wiring_.port, events_, 'R');
     message_.open = false;
@@ -159,10 +183,12 @@ void ReceiveEngine::StartLive() {
     DiscardBeforeCommand();
     SendCommand(wiring_.port, events_, 'G');
     message_.open = false;
+    live_stream_ = true;  // the operator waits for readings from now on
     live_.RestartPoints();
 }
 
 void ReceiveEngine::StopLive() {
+    live_stream_ = false;
     DiscardBeforeCommand();
     SendCommand(wiring_.port, events_, 'D');
     live_.RestartPoints();
@@ -173,6 +199,7 @@ void ReceiveEngine::ClearChart() {
 }
 
 void ReceiveEngine::DeviceLost(const std::string& message) {
+    live_stream_ = false;
     wiring_.controls.SetStatusLabel(texts::kLabelDisconnected);
     wiring_.controls.ApplyDisconnected();
     wiring_.errors.ReportReceiveError(message);

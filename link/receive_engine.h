@@ -66,6 +66,8 @@ private:
     void ApplyLetter(char letter);
     // "R", "G", "D" and "S" first empty both queues where the profile says so.
     void DiscardBeforeCommand();
+    // Every message start: tells of reception going inert in a live stream.
+    void NoteLetter(char letter);
 
     const ProtocolProfile& profile_;
     EngineWiring wiring_;
@@ -77,6 +79,9 @@ private:
     MessageState message_;
     ReceiveMode mode_ = ReceiveMode::kIdle;
     std::string chunk_;
+    // START was pressed or the last message started was live readings, and no other command
+    // has ended the stream since.
+    bool live_stream_ = false;
 
     // The codes both directions pass through, shared by the read, the write and the listing.
     schedule::ScheduleCodes codes_;

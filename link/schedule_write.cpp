@@ -4,9 +4,14 @@
 #include <thread>
 
 #include "link/commands.h"
+#include "link/engine_texts.h"
 
 namespace ovistat::link {
 
+// A write the line does not take stops the transmission where it is: nothing after it goes out,
+// "E" neither, so the controller is never told that a schedule it got only part of is complete;
+// and the operator reads where it stopped. The window waits out one write time-out, not one per
+// code.
 void ScheduleWrite::Transmit(MessageState& message) {
     SerialPort& port = wiring_.port;
     std::array<std::array<std::string, schedule::kFieldCount>, kRows> sent;
@@ -17,17 +22,25 @@ void ScheduleWrite::Transmit(MessageState& message) {
             if (row == 0) codes_.At(field, 0) = "01";
             wiring_.gauge.AddProgress(4);
             outgoing_code_ = schedule::NormalizeCode(codes_.At(field, row));
-            port.WriteText(outgoing_code_);
+            try {
+                port.WriteText(outgoing_code_);
+            } catch (const SerialError& error) {
+                throw SerialError(texts::TransmissionStoppedAtCode(row, field, error.what()));
+            }
             sent[static_cast<std::size_t>(row)][static_cast<std::size_t>(field - 1)] =
                 outgoing_code_;
             Pause(kCodePause);
         }
     }
 
-    port.WriteBytes(&kTrailingByte, 1);
-    events_.ScheduleSent(sent);
-    message.open = false;
-    SendCommand(port, events_, 'E');
+    try {
+        port.WriteBytes(&kTrailingByte, 1);
+        events_.ScheduleSent(sent);
+        message.open = false;
+        SendCommand(port, events_, 'E');
+    } catch (const SerialError& error) {
+        throw SerialError(texts::TransmissionStoppedAtEnd(error.what()));
+    }
 }
 
 void ScheduleWrite::AnswerEnd(MessageState& message) {

@@ -70,7 +70,8 @@ TEST(CompactCommands, AByteWaitingBeforeStartIsTheNextLetter) {
     rig.engine.StartLive();
     const std::string message = LiveMessage({"1234", "1250"});
     rig.Arrive(message);
-    EXPECT_EQ(rig.events.log, (Texts{"command:G", "start:7"})) << "the stray byte is the letter";
+    // The stray byte is the letter, and the readings the operator asked for will not come.
+    EXPECT_EQ(rig.events.log, (Texts{"command:G", "start:7", "inert:7"}));
     EXPECT_EQ(rig.port.incoming, message) << "the reply waits behind the stray byte";
 }
 

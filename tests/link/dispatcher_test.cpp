@@ -1,13 +1,15 @@
 // The receive dispatcher and the command set of the main program: message starts, the letter
-// table, the inert states, the line-end skip, the command bytes and their resets, and how errors
-// leave the receive handler.
+// table, the inert states and their notice, the line-end skip, the command bytes and their resets,
+// and how errors leave the receive handler.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "link/engine_texts.h"
 #include "tests/link/live_messages.h"
 #include "tests/support/engine_rig.h"
 
@@ -86,10 +88,74 @@ TEST(Dispatcher, UnknownLetterLeavesTheEngineInertUntilACommand) {
         EXPECT_EQ(rig.port.incoming, left + "G\r\n") << "later events read nothing";
         EXPECT_TRUE(rig.port.written.empty());
         EXPECT_EQ(rig.series.Total(), points);
+        // The readings stopped: the operator hears of it once, however many events follow.
+        const std::string notice = texts::ReceptionInertNotice(c.first_bytes[0]);
+        EXPECT_EQ(rig.errors.messages, std::vector<std::string>{notice});
+        EXPECT_EQ(rig.events.Count(std::string("inert:") + c.first_bytes[0]), 1);
 
         rig.engine.StartLive();  // discards the queue and clears the flag
         EXPECT_TRUE(rig.StartsAMessage("G\r\n"));
         EXPECT_GT(rig.series.Total(), points) << "live again";
+        rig.Arrive(Repeat("\r\n", 12) + c.first_bytes);
+        rig.Arrive(c.first_bytes);
+        EXPECT_EQ(rig.errors.messages, std::vector<std::string>(2, notice)) << "once more";
+    }
+}
+
+TEST(Dispatcher, InertNoticeTellsTheByteAndWhatToDo) {
+    EXPECT_EQ(texts::ReceptionInertNotice('7'),
+              "Покази більше не приймаються: повідомлення почалося з байта 0x37 («7»), а не з "
+              "літери повідомлення. Натисніть START, щоб приймати їх знову.");
+    EXPECT_EQ(texts::ReceptionInertNotice('\xFF'),
+              "Покази більше не приймаються: повідомлення почалося з байта 0xFF, а не з літери "
+              "повідомлення. Натисніть START, щоб приймати їх знову.");
+}
+
+// Only stopped readings are news: elsewhere the operator's next command clears the state anyway.
+TEST(Dispatcher, InertNoticeOnlyWhileReadingsStream) {
+    struct NoticeCase {
+        const char* name;
+        bool compact;
+        std::function<void(EngineRig&)> before;
+        bool notice;
+    };
+    const std::string closed_live = "G\r\n" + Repeat("\r\n", 12);
+    const NoticeCase cases[] = {
+        {"after a live message", false, [&](EngineRig& r) { r.Arrive(closed_live); }, true},
+        {"compact, after a live message", true,
+         [&](EngineRig& r) { r.Arrive("G\r\n" + Repeat("\r\n", 7)); }, true},
+        {"START pressed, nothing came yet", false, [](EngineRig& r) { r.engine.StartLive(); },
+         true},
+        {"just connected", false, [](EngineRig&) {}, false},
+        {"STOP pressed", false,
+         [&](EngineRig& r) {
+             r.Arrive(closed_live);
+             r.engine.StopLive();
+         },
+         false},
+        {"read asked during the stream", false,
+         [&](EngineRig& r) {
+             r.Arrive(closed_live);
+             r.engine.ReadSchedule();
+         },
+         false},
+        {"after the controller's E", false,
+         [&](EngineRig& r) {
+             r.Arrive(closed_live);
+             r.Arrive("E");
+         },
+         false},
+    };
+    for (const NoticeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRig rig(c.compact ? CompactProtocol() : MainProtocol(), '.', testing::Line::kClosed);
+        rig.engine.Connect("COM1");
+        c.before(rig);
+        rig.errors.messages.clear();
+        ASSERT_TRUE(rig.StartsAMessage("5\r\n"));
+        EXPECT_FALSE(rig.StartsAMessage("G\r\n")) << "inert";
+        EXPECT_EQ(rig.errors.messages.size(), c.notice ? 1u : 0u);
+        EXPECT_EQ(rig.events.Count("inert:5"), c.notice ? 1 : 0);
     }
 }
 

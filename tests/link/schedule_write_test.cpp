@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "link/engine_texts.h"
 #include "tests/support/engine_rig.h"
 
 namespace ovistat::link {
@@ -104,16 +105,45 @@ TEST(ScheduleWrite, BytesArrivingMeanwhileStayQueuedForTheNextLetter) {
     EXPECT_EQ(rig.port.written.back(), 'R');
 }
 
-TEST(ScheduleWrite, FailingWriteEndsItAtThatCode) {
-    EngineRig rig;
-    rig.port.fail_write_at = 11;
-    rig.Arrive("S");
-    EXPECT_EQ(rig.port.written.size(), 20u);
-    EXPECT_EQ(rig.gauge.value, 44) << "the failing code had counted";
-    EXPECT_EQ(rig.errors.messages, std::vector<std::string>{"Ошибка записи в порт"});
-    // The message stays open and its letter stands: the next event writes the schedule again.
-    EXPECT_FALSE(rig.StartsAMessage("x"));
-    EXPECT_EQ(rig.port.written.size(), 20u + 512u + 2u);
+// A write that fails stops the transmission there: no later code, no "E", and no new start at
+// the next event; the message names the code, or the end, and says the controller may hold a
+// partial schedule.
+TEST(ScheduleWrite, FailingWriteStopsItAndNamesWhereItStopped) {
+    struct FailCase {
+        int write;  // 1 = the first code
+        std::size_t written;
+        int gauge;
+        std::string message;
+    };
+    const std::string reason = "Ошибка записи в порт";
+    const FailCase cases[] = {
+        {1, 0, 4, texts::TransmissionStoppedAtCode(0, 1, reason)},
+        {11, 20, 44, texts::TransmissionStoppedAtCode(1, 3, reason)},
+        {256, 510, 1000, texts::TransmissionStoppedAtCode(31, 8, reason)},
+        {257, 512, 1000, texts::TransmissionStoppedAtEnd(reason)},  // the trailing byte
+        {258, 513, 1000, texts::TransmissionStoppedAtEnd(reason)},  // "E"
+    };
+    for (const FailCase& c : cases) {
+        SCOPED_TRACE(c.write);
+        EngineRig rig;
+        rig.port.fail_write_at = c.write;
+        rig.Arrive("S");
+        EXPECT_EQ(rig.port.writes, c.write) << "nothing is tried after the failing write";
+        EXPECT_EQ(rig.port.written.size(), c.written);
+        EXPECT_EQ(rig.port.written.find('E'), std::string::npos);
+        EXPECT_EQ(rig.gauge.value, c.gauge) << "the failing code had counted";
+        EXPECT_EQ(rig.errors.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(rig.events.Count("command:E"), 0);
+
+        rig.Arrive("x");
+        EXPECT_EQ(rig.port.writes, c.write) << "the next event does not start it over";
+        rig.engine.WriteSchedule();  // the operator writes again
+        EXPECT_EQ(rig.port.written.back(), 'S');
+    }
+    EXPECT_EQ(texts::TransmissionStoppedAtCode(1, 3, reason),
+              "Розклад записано не весь: код 3 з 8 рядка 1 не передано (Ошибка записи в порт). "
+              "Коди після нього та «E» не надіслано. Контролер може тепер мати неповний розклад: "
+              "запишіть розклад ще раз.");
 }
 
 // The whole exchange with a controller that stores the codes it receives and sends them back.

@@ -355,17 +355,18 @@ TEST_F(SerialPortTest, AWriteTheLineDoesNotTakeFailsAtTheTimeOut) {
     for (const bool suspended : {true, false}) {
         SCOPED_TRACE(suspended ? "output suspended" : "the controller does not read");
         testing::StalledLine line(pty_.master(), pty_.slave());
+        std::size_t filler = 0;
         if (suspended) {
             ASSERT_EQ(::tcflow(pty_.slave(), TCOOFF), 0);
         } else {
-            line.LeaveRoom(0);
+            filler = line.Fill();
         }
         {
             Watchdog watchdog("write into a stopped line");
-            EXPECT_SERIAL_ERROR(port_->WriteText("K"), texts::kWriteFailed);  // after 1.1 s
+            EXPECT_SERIAL_ERROR(port_->WriteText("K"), "Ошибка записи в порт");  // after 1.1 s
         }
         if (suspended) ::tcflow(pty_.slave(), TCOON);
-        EXPECT_EQ(line.DrainAfterFiller(), "");
+        EXPECT_EQ(line.Drain(), std::string(filler, testing::StalledLine::kFiller));
         EXPECT_TRUE(port_->IsOpen());
         port_->WriteText("R");
         EXPECT_EQ(pty_.Receive(1), "R");

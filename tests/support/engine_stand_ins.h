@@ -100,7 +100,7 @@ public:
 };
 
 // What the engine told its listeners, in order: "start:<letter>", "command:<byte>",
-// "decoded:<first>-<last>", "sent", "live".
+// "decoded:<first>-<last>", "sent", "live", "inert:<letter>".
 class RecordingEvents : public EngineEvents {
 public:
     std::vector<std::string> log;
@@ -110,6 +110,7 @@ public:
 
     void MessageStarted(char letter) override { log.push_back(std::string("start:") + letter); }
     void CommandSent(char command) override { log.push_back(std::string("command:") + command); }
+    void ReceptionInert(char letter) override { log.push_back(std::string("inert:") + letter); }
     void ScheduleDecoded(const schedule::ScheduleCodes& codes, int first, int last) override {
         log.push_back("decoded:" + std::to_string(first) + "-" + std::to_string(last));
         decoded = codes;
