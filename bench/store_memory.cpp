@@ -1,7 +1,7 @@
 // Memory of three weeks of live readings: at the full line rate with every value changing every
-// message (target under 2 GiB), and at one message a second with slowly changing values
-// (target under 256 MiB). Each case runs in a child process of its own, so its peak resident
-// size is its own. Prints figures; asserts nothing.
+// message, without and with STOP and START twice a day (target under 1 GiB each), and at one
+// message a second with slowly changing values (target under 256 MiB). Each case runs in a child
+// process of its own, so its peak resident size is its own. Prints figures; asserts nothing.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
         kSecondsIn21Days * kLineBytesPerSecond / MessageShape::kWireBytes * scale;
     const Case cases[] = {
         {"21 days at the full line rate, every value changing every message", full_rate_messages, 1,
-         0, 2048 * scale},
-        {"the same with STOP and START twice a day", full_rate_messages, 1, 41, 2048 * scale},
+         0, 1024 * scale},
+        {"the same with STOP and START twice a day", full_rate_messages, 1, 41, 1024 * scale},
         {"21 days at one message a second, values changing about once a minute",
          kSecondsIn21Days * scale, 60, 0, 256 * scale},
     };

@@ -1,10 +1,12 @@
 #include "chart/run_level.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 
 namespace ovistat::chart {
@@ -12,24 +14,96 @@ namespace {
 
 constexpr std::size_t kFanout = 16;
 constexpr std::size_t kFanoutBits = 4;
-constexpr std::size_t kFirstPage = std::size_t{4} << 10;
-// Pages this large come straight from the system and go back to it when freed, which matters
-// when compaction frees old levels that another thread allocated.
-constexpr std::size_t kLargestPage = std::size_t{1} << 20;
+// Every level's bytes go in pages of one size. A level wastes at most the rest of its last
+// page, and seven series of a few levels each hold a few dozen of them at most.
+constexpr std::size_t kPage = std::size_t{256} << 10;
+
+// Pages of levels that went, for the levels that grow. Compaction builds a merged level on its
+// worker thread while the UI thread frees the levels merged before; left to the allocator, each
+// thread takes fresh memory from an arena of its own while the other's freed pages lie idle,
+// and three weeks with restarts held nearly twice what the store needed. One page size makes
+// every freed page fit wherever the next one is wanted.
+class PagePool {
+public:
+    // A gigabyte: more than a merge's inputs ever give back; beyond that they go to the
+    // allocator.
+    static constexpr std::size_t kMaxPages = (std::size_t{1} << 30) / kPage;
+
+    static PagePool& Instance() {
+        static PagePool pool;
+        return pool;
+    }
+    std::unique_ptr<std::uint8_t[]> Take() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!free_.empty()) {
+                std::unique_ptr<std::uint8_t[]> page = std::move(free_.back());
+                free_.pop_back();
+                return page;
+            }
+        }
+        // Not value-initialised: the tail of a level's last page is never touched, and stays
+        // out of the resident memory where the system maps pages on first use.
+        return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kPage]);
+    }
+    void Give(std::vector<std::unique_ptr<std::uint8_t[]>>& pages) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (std::size_t i = 0; i < pages.size() && free_.size() < kMaxPages; ++i)
+            free_.push_back(std::move(pages[i]));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> free_;
+};
 
 // A block of n runs is three columns of n bytes each (tag, X step from the previous run's x0,
 // value step), then what the tags mark as exceptional, in run order. Live readings give runs of
 // a few points one message (under 256 X) apart whose value moved by a few hundredths or not at
 // all, so a run is its three bytes; and since every run's bytes sit at fixed places, decoding
 // does not wait on the run before it.
-constexpr std::uint8_t kLengthMask = 0x0f;    // 1 to 15 in the tag, 0: a varint length follows
+//
+// A merged block interleaves epochs: at one X lie the runs of every epoch that reached it, one
+// after the other, so the run before is usually another epoch's and its value far away. A value
+// is therefore a step from the same epoch's previous run in the block (its context), and the
+// epochs' usual round (each the one after the run before) costs no byte. In a block of one epoch
+// the context is simply the run before.
+constexpr std::uint8_t kLengthMask = 0x07;    // 1 to 7 in the tag, 0: a varint length follows
+constexpr std::uint8_t kEpochNext = 0x08;     // the epoch after the previous run's
 constexpr std::uint8_t kEpochChanged = 0x10;  // a zigzag varint epoch step follows
 constexpr std::uint8_t kWideStep = 0x20;      // the X step is a varint instead
 constexpr int kValueShift = 6;
-constexpr std::uint8_t kValueSame = 0;    // the previous run's value, bit for bit
-constexpr std::uint8_t kValueNear = 1;    // the value byte: signed hundredths from the last such
-constexpr std::uint8_t kValueFar = 2;     // a zigzag varint of hundredths from the last such
+constexpr std::uint8_t kValueSame = 0;    // the context's value, bit for bit
+constexpr std::uint8_t kValueNear = 1;    // the value byte: signed hundredths from the context's
+constexpr std::uint8_t kValueFar = 2;     // a zigzag varint of hundredths from the context's
 constexpr std::uint8_t kValueDouble = 3;  // the eight bytes of the double follow
+
+// Where a block's runs find their context: the last run of each epoch so far, in a small table
+// by the epoch's low bits. Encoder and decoder keep the same table, so an epoch that another one
+// pushed out falls back to the run before on both sides.
+class EpochContexts {
+public:
+    static constexpr std::size_t kSlots = 64;
+    static constexpr std::size_t kNone = ~std::size_t{0};
+
+    EpochContexts() { last_.fill(kNone); }
+    // The context of run i of `epoch`: the epoch's last run, else the run before (kNone for
+    // the block's first run).
+    std::size_t Of(std::uint32_t epoch, std::size_t i) const {
+        const std::size_t slot = epoch & (kSlots - 1);
+        if (last_[slot] != kNone && epoch_[slot] == epoch) return last_[slot];
+        return i == 0 ? kNone : i - 1;
+    }
+    void Took(std::uint32_t epoch, std::size_t i) {
+        const std::size_t slot = epoch & (kSlots - 1);
+        last_[slot] = i;
+        epoch_[slot] = epoch;
+    }
+
+private:
+    std::array<std::size_t, kSlots> last_;
+    std::array<std::uint32_t, kSlots> epoch_{};
+};
 
 void PutVarint(std::vector<std::uint8_t>& out, std::uint64_t v) {
     while (v >= 0x80) {
@@ -66,14 +140,20 @@ bool Hundredths(double y, std::int64_t& k) {
            std::bit_cast<std::uint64_t>(y);
 }
 
-void EncodeRuns(std::span<const Run> runs, std::int64_t x0, std::uint32_t epoch,
+// The last hundredths a context has seen: a double run hands on its context's.
+struct ValueState {
+    std::uint64_t bits = 0;
+    std::int64_t hundredths = 0;
+};
+
+void EncodeRuns(std::span<const Run> runs, std::int64_t x0, std::uint32_t epoch, bool multi_epoch,
                 std::vector<std::uint8_t>& out, std::vector<std::uint8_t>& exceptions) {
     const std::size_t n = runs.size();
     out.assign(3 * n, 0);
     exceptions.clear();
-    bool have_value = false;
-    std::uint64_t value_bits = 0;
-    std::int64_t hundredths = 0;
+    thread_local std::vector<ValueState> states;
+    states.resize(n);
+    EpochContexts contexts;
     for (std::size_t i = 0; i < n; ++i) {
         const Run& run = runs[i];
         const std::uint64_t bits = std::bit_cast<std::uint64_t>(run.y);
@@ -87,17 +167,23 @@ void EncodeRuns(std::span<const Run> runs, std::int64_t x0, std::uint32_t epoch,
             out[n + i] = static_cast<std::uint8_t>(step);
         }
         if ((tag & kLengthMask) == 0) PutVarint(exceptions, static_cast<std::uint64_t>(run.len));
-        if (run.epoch != epoch) {
+        if (run.epoch == epoch + 1 && i > 0) {
+            tag |= kEpochNext;
+        } else if (run.epoch != epoch) {
             tag |= kEpochChanged;
             PutVarint(exceptions, ZigZag(static_cast<std::int64_t>(run.epoch) -
                                          static_cast<std::int64_t>(epoch)));
         }
+        const std::size_t context = multi_epoch ? contexts.Of(run.epoch, i) : i - 1;
+        const ValueState from = context == EpochContexts::kNone ? ValueState{} : states[context];
+        ValueState& state = states[i];
+        state = {bits, from.hundredths};
         std::int64_t k = 0;
         std::uint8_t value = kValueDouble;
-        if (have_value && bits == value_bits) {
+        if (context != EpochContexts::kNone && bits == from.bits) {
             value = kValueSame;
         } else if (Hundredths(run.y, k)) {
-            const std::int64_t delta = k - hundredths;
+            const std::int64_t delta = k - from.hundredths;
             if (delta >= -128 && delta <= 127) {
                 value = kValueNear;
                 out[2 * n + i] = static_cast<std::uint8_t>(static_cast<std::int8_t>(delta));
@@ -105,50 +191,56 @@ void EncodeRuns(std::span<const Run> runs, std::int64_t x0, std::uint32_t epoch,
                 value = kValueFar;
                 PutVarint(exceptions, ZigZag(delta));
             }
-            hundredths = k;
+            state.hundredths = k;
         } else {
             for (int b = 0; b < 8; ++b)
                 exceptions.push_back(static_cast<std::uint8_t>(bits >> (8 * b)));
         }
         out[i] = static_cast<std::uint8_t>(tag | (value << kValueShift));
+        if (multi_epoch) contexts.Took(run.epoch, i);
         x0 = run.x0;
         epoch = run.epoch;
-        have_value = true;
-        value_bits = bits;
     }
     out.insert(out.end(), exceptions.begin(), exceptions.end());
 }
 
-// The second half of decoding: the first pass left each hundredths run's integer in its y.
-// Divisions with nothing else between them overlap, where one in the first pass would hold
-// every run up.
-void FinishValues(const std::uint8_t* tags, std::size_t n, Run* out) {
-    double previous = 0;
+// The second half of decoding: the first pass left each hundredths run's integer in its y, and
+// a repeated value comes from its context (the run before, unless `contexts` says). Divisions with
+// nothing else between them overlap, where one in the first pass would hold every run up.
+void FinishValues(const std::uint8_t* tags, std::size_t n, Run* out,
+                  const std::uint32_t* contexts) {
     for (std::size_t i = 0; i < n; ++i) {
-        double y = previous;
         switch (tags[i] >> kValueShift) {
             case kValueNear:
             case kValueFar:
-                y = static_cast<double>(std::bit_cast<std::int64_t>(out[i].y)) / 100.0;
+                out[i].y = static_cast<double>(std::bit_cast<std::int64_t>(out[i].y)) / 100.0;
                 break;
-            case kValueDouble:
-                y = out[i].y;
+            case kValueSame:
+                out[i].y = out[contexts == nullptr ? i - 1 : contexts[i]].y;
                 break;
             default:
                 break;
         }
-        out[i].y = y;
-        previous = y;
     }
 }
 
+// kMultiEpoch false: every run's context is the run before, and no table is kept.
+template <bool kMultiEpoch>
 void DecodeRuns(const std::uint8_t* bytes, std::size_t n, std::int64_t x0, std::uint32_t epoch,
                 Run* out) {
     const std::uint8_t* tags = bytes;
     const std::uint8_t* steps = bytes + n;
     const std::uint8_t* values = bytes + 2 * n;
     const std::uint8_t* exception = bytes + 3 * n;
-    std::int64_t hundredths = 0;
+    // Each run's context and the last hundredths it saw, for the runs after it.
+    thread_local std::vector<std::int64_t> hundredths_seen;
+    thread_local std::vector<std::uint32_t> context_of;
+    if (kMultiEpoch) {
+        hundredths_seen.resize(n);
+        context_of.resize(n);
+    }
+    [[maybe_unused]] EpochContexts contexts;
+    std::int64_t hundredths = 0;  // single epoch: the run before's
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t tag = tags[i];
         const std::uint64_t step = (tag & kWideStep) ? GetVarint(exception) : steps[i];
@@ -156,9 +248,17 @@ void DecodeRuns(const std::uint8_t* bytes, std::size_t n, std::int64_t x0, std::
         const std::int64_t len = (tag & kLengthMask) != 0
                                      ? (tag & kLengthMask)
                                      : static_cast<std::int64_t>(GetVarint(exception));
-        if (tag & kEpochChanged) {
+        if (tag & kEpochNext) {
+            ++epoch;
+        } else if (tag & kEpochChanged) {
             epoch = static_cast<std::uint32_t>(static_cast<std::int64_t>(epoch) +
                                                UnZigZag(GetVarint(exception)));
+        }
+        if constexpr (kMultiEpoch) {
+            const std::size_t context = contexts.Of(epoch, i);
+            hundredths = context == EpochContexts::kNone ? 0 : hundredths_seen[context];
+            context_of[i] = static_cast<std::uint32_t>(context);
+            contexts.Took(epoch, i);
         }
         std::uint64_t value_bits = 0;
         switch (tag >> kValueShift) {
@@ -177,9 +277,10 @@ void DecodeRuns(const std::uint8_t* bytes, std::size_t n, std::int64_t x0, std::
             default:
                 break;
         }
+        if constexpr (kMultiEpoch) hundredths_seen[i] = hundredths;
         out[i] = Run{x0, len, std::bit_cast<double>(value_bits), epoch};
     }
-    FinishValues(tags, n, out);
+    FinishValues(tags, n, out, kMultiEpoch ? context_of.data() : nullptr);
 }
 
 bool RunBefore(const Run& a, const Run& b) {
@@ -187,6 +288,11 @@ bool RunBefore(const Run& a, const Run& b) {
 }
 
 }  // namespace
+
+RunLevel::~RunLevel() {
+    // Pages grow to the largest size and stay there, so those from here on are all of it.
+    PagePool::Instance().Give(pages_);
+}
 
 void Extremes::Add(const Extremes& o) {
     if (o.min_y < min_y ||
@@ -247,14 +353,20 @@ void RunLevel::Seal() {
 }
 
 void RunLevel::EncodeBlock(std::span<const Run> runs) {
-    BlockHeader header{runs.front().x0, runs.front().end(), nullptr, runs.front().epoch,
-                       static_cast<std::uint32_t>(runs.size())};
+    BlockHeader header{runs.front().x0,
+                       runs.front().end(),
+                       nullptr,
+                       runs.front().epoch,
+                       static_cast<std::uint32_t>(runs.size()),
+                       false};
     Extremes extremes = Extremes::Of(runs.front());
     for (const Run& run : runs) {
         header.x_hi = std::max(header.x_hi, run.end());
+        header.multi_epoch = header.multi_epoch || run.epoch != header.base_epoch;
         extremes.Add(Extremes::Of(run));
     }
-    EncodeRuns(runs, header.x_lo, header.base_epoch, encode_scratch_, exception_scratch_);
+    EncodeRuns(runs, header.x_lo, header.base_epoch, header.multi_epoch, encode_scratch_,
+               exception_scratch_);
     std::uint8_t* bytes = Reserve(encode_scratch_.size());
     std::memcpy(bytes, encode_scratch_.data(), encode_scratch_.size());
     header.bytes = bytes;
@@ -264,12 +376,15 @@ void RunLevel::EncodeBlock(std::span<const Run> runs) {
 
 std::uint8_t* RunLevel::Reserve(std::size_t bytes) {
     if (bytes > page_left_) {
-        const std::size_t grown =
-            pages_.empty() ? kFirstPage : std::min(kLargestPage, 2 * (page_bytes_ / pages_.size()));
-        const std::size_t size = std::max(grown, bytes);
-        pages_.push_back(std::make_unique<std::uint8_t[]>(size));
+        // A block bigger than a page (never met in live data) gets memory of its own.
+        const std::size_t size = std::max(kPage, bytes);
+        if (size == kPage) {
+            pages_.push_back(PagePool::Instance().Take());
+        } else {
+            own_pages_.push_back(std::unique_ptr<std::uint8_t[]>(new std::uint8_t[size]));
+        }
+        page_free_ = size == kPage ? pages_.back().get() : own_pages_.back().get();
         page_bytes_ += size;
-        page_free_ = pages_.back().get();
         page_left_ = size;
     }
     std::uint8_t* at = page_free_;
@@ -328,15 +443,20 @@ const std::vector<Run>& RunLevel::Decode(std::size_t i, std::vector<Run>& scratc
     if (i == headers_.size()) return tail_;
     const BlockHeader& header = headers_[i];
     scratch.resize(header.runs);
-    DecodeRuns(header.bytes, header.runs, header.x_lo, header.base_epoch, scratch.data());
+    if (header.multi_epoch) {
+        DecodeRuns<true>(header.bytes, header.runs, header.x_lo, header.base_epoch, scratch.data());
+    } else {
+        DecodeRuns<false>(header.bytes, header.runs, header.x_lo, header.base_epoch,
+                          scratch.data());
+    }
     return scratch;
 }
 
 std::size_t RunLevel::MemoryBytes() const {
     std::size_t bytes = sizeof(*this) + page_bytes_ + headers_.MemoryBytes() +
-                        pages_.capacity() * sizeof(pages_[0]) + tail_.capacity() * sizeof(Run) +
-                        encode_scratch_.capacity() + exception_scratch_.capacity() +
-                        tree_.capacity() * sizeof(tree_[0]);
+                        (pages_.capacity() + own_pages_.capacity()) * sizeof(pages_[0]) +
+                        tail_.capacity() * sizeof(Run) + encode_scratch_.capacity() +
+                        exception_scratch_.capacity() + tree_.capacity() * sizeof(tree_[0]);
     for (const auto& level : tree_)
         bytes += level.MemoryBytes();
     return bytes;
@@ -421,7 +541,9 @@ std::unique_ptr<RunLevel> MergeLevels(std::span<const RunLevel* const> inputs) {
     std::vector<Run> block;
     std::vector<Run> stay;
     std::vector<Run> carry;
-    std::size_t limit = RunLevel::kBlockRuns;
+    const std::size_t block_runs =
+        first_epoch == last_epoch ? RunLevel::kBlockRuns : RunLevel::kMergedBlockRuns;
+    std::size_t limit = block_runs;
     block.reserve(2 * limit);
 
     // Emits what lies below `cut` as one block and keeps the rest (at most one piece per
@@ -445,7 +567,7 @@ std::unique_ptr<RunLevel> MergeLevels(std::span<const RunLevel* const> inputs) {
         block.swap(carry);
         for (std::size_t i = 0; i < block.size(); ++i)
             slots.Set(block[i].epoch, i);
-        limit = block.size() + RunLevel::kBlockRuns;
+        limit = block.size() + block_runs;
     };
 
     for (;;) {

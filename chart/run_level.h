@@ -68,6 +68,15 @@ public:
     // Runs per block: a column's partial blocks are decoded whole, so this bounds the work per
     // column; a block's header and aggregate take 72 bytes, shared by this many runs.
     static constexpr std::size_t kBlockRuns = 64;
+    // Runs per block of a merged level. Its epochs interleave there, and a run is encoded
+    // against its own epoch's previous run in the block, so a block holds a few runs of each;
+    // the header's share shrinks alike.
+    static constexpr std::size_t kMergedBlockRuns = 8 * kBlockRuns;
+
+    RunLevel() = default;
+    ~RunLevel();
+    RunLevel(const RunLevel&) = delete;
+    RunLevel& operator=(const RunLevel&) = delete;
 
     // Active level only. `x` lies above every X the level holds.
     void AppendPoint(std::int64_t x, double y, std::uint32_t epoch) {
@@ -131,7 +140,8 @@ private:
         std::int64_t x_hi;  // the highest X in the block
         const std::uint8_t* bytes;
         std::uint32_t base_epoch;
-        std::uint32_t runs;
+        std::uint32_t runs : 31;
+        std::uint32_t multi_epoch : 1;  // runs of several epochs, each valued from its own
     };
 
     static bool SameBits(double a, double b);
@@ -143,8 +153,9 @@ private:
 
     // Encoded blocks and their bytes. Pages never move, so headers hold plain pointers.
     ChunkedArray<BlockHeader> headers_;
-    std::vector<std::unique_ptr<std::uint8_t[]>> pages_;
-    std::size_t page_bytes_ = 0;  // bytes held by all pages
+    std::vector<std::unique_ptr<std::uint8_t[]>> pages_;      // from the pool, and back to it
+    std::vector<std::unique_ptr<std::uint8_t[]>> own_pages_;  // for blocks bigger than a page
+    std::size_t page_bytes_ = 0;                              // bytes held by all pages
     std::uint8_t* page_free_ = nullptr;
     std::size_t page_left_ = 0;
     // tree_[0] holds one aggregate per encoded block, tree_[k] one per kFanout^k blocks.
