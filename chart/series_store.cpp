@@ -403,6 +403,86 @@ std::optional<Point> SeriesStore::FirstAfter(std::int64_t x) const {
     return Point{best->x, best->y};
 }
 
+void SeriesStore::ForEachPoint(std::int64_t x_lo, std::int64_t x_hi,
+                               const std::function<void(const Point&)>& take) const {
+    if (x_lo > x_hi) return;
+    // Each level gives its runs in (x0, epoch) order; runs of several epochs that cover the
+    // same X take turns point by point, so the runs under way wait in a heap by (x, epoch).
+    struct Cursor {
+        const RunLevel* level;
+        std::size_t block;
+        std::size_t run = 0;
+        std::vector<Run> scratch;
+        const std::vector<Run>* runs = nullptr;
+    };
+    std::vector<Cursor> cursors;
+    ForEachLevel([&](const RunLevel& level) {
+        const std::size_t at = FirstReaching(level, 0, x_lo);
+        if (at < level.BlockCount()) cursors.push_back({&level, at, 0, {}, nullptr});
+    });
+    for (Cursor& c : cursors)
+        c.runs = &c.level->Decode(c.block, c.scratch);
+    // The cursor's next run that reaches x_lo, or nothing once it is past x_hi.
+    const auto peek = [&](Cursor& c) -> const Run* {
+        while (c.runs != nullptr) {
+            if (c.run == c.runs->size()) {
+                c.run = 0;
+                c.runs = ++c.block < c.level->BlockCount() ? &c.level->Decode(c.block, c.scratch)
+                                                           : nullptr;
+                continue;
+            }
+            const Run& run = (*c.runs)[c.run];
+            if (run.x0 > x_hi) {
+                c.runs = nullptr;
+                return nullptr;
+            }
+            if (run.end() >= x_lo) return &run;
+            ++c.run;
+        }
+        return nullptr;
+    };
+    struct Under {
+        Candidate at;
+        std::int64_t last;
+    };
+    const auto later = [](const Under& a, const Under& b) { return Before(b.at, a.at); };
+    std::vector<Under> heap;
+    for (;;) {
+        Cursor* next = nullptr;
+        const Run* next_run = nullptr;
+        for (Cursor& c : cursors) {
+            const Run* r = peek(c);
+            if (r != nullptr &&
+                (next_run == nullptr ||
+                 Before({r->x0, r->epoch, r->y}, {next_run->x0, next_run->epoch, next_run->y}))) {
+                next = &c;
+                next_run = r;
+            }
+        }
+        if (next_run != nullptr) {
+            const Candidate start{std::max(next_run->x0, x_lo), next_run->epoch, next_run->y};
+            // Runs that begin before x_lo all start at x_lo once cut, whatever their x0: every
+            // one of them waits in the heap before the first point goes out.
+            if (heap.empty() || next_run->x0 <= x_lo || !Before(heap.front().at, start)) {
+                heap.push_back({start, std::min(next_run->end(), x_hi)});
+                std::push_heap(heap.begin(), heap.end(), later);
+                ++next->run;
+                continue;
+            }
+        }
+        if (heap.empty()) return;
+        std::pop_heap(heap.begin(), heap.end(), later);
+        Under& u = heap.back();
+        take(Point{u.at.x, u.at.y});
+        if (u.at.x < u.last) {
+            ++u.at.x;
+            std::push_heap(heap.begin(), heap.end(), later);
+        } else {
+            heap.pop_back();
+        }
+    }
+}
+
 std::size_t SeriesStore::LevelCount() const {
     return frozen_.size() + (active_->Empty() ? 0 : 1);
 }

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -77,6 +78,9 @@ public:
     // leaves a zoomed view.
     std::optional<Point> LastBefore(std::int64_t x) const;
     std::optional<Point> FirstAfter(std::int64_t x) const;
+    // Every point with X in [x_lo, x_hi], in the series' order.
+    void ForEachPoint(std::int64_t x_lo, std::int64_t x_hi,
+                      const std::function<void(const Point&)>& take) const;
 
     std::size_t LevelCount() const;
     std::uint64_t RunCount() const;

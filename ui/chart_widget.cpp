@@ -1,31 +1,31 @@
 #include "ui/chart_widget.h"
 
-#include "ui/cp1251_text.h"
-
 #include <qcustomplot.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QSaveFile>
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <latch>
-#include <optional>
-#include <string_view>
+#include <string>
 #include <vector>
 
+#include "chart/points_csv.h"
+#include "ui/chart_readout.h"
+#include "ui/climate_axes.h"
+#include "ui/cp1251_text.h"
 #include "ui/ui_texts.h"
 
 namespace ovistat::ui {
 namespace {
-
-// Series1 to Series7: red, green, lime, blue, RGB(255, 128, 192), gray, black.
-const std::array<QColor, ChartWidget::kSeriesCount> kSeriesColours = {
-    QColor(255, 0, 0),     QColor(0, 128, 0),     QColor(0, 255, 0), QColor(0, 0, 255),
-    QColor(255, 128, 192), QColor(128, 128, 128), QColor(0, 0, 0)};
 
 // Far inside int64 and still exact as a double, so a view scrolled off to the far right or
 // left asks the store for a range it can hold.
@@ -35,9 +35,51 @@ std::int64_t ViewX(double x) {
     return static_cast<std::int64_t>(std::clamp(x, -kFarthestX, kFarthestX));
 }
 
+char LocaleDecimal() {
+    const QString point = QLocale::system().decimalPoint();
+    return point == QStringLiteral(",") ? ',' : '.';
+}
+
+// The export dialog: Qt's own, as the file buttons use, with the type's suffix added.
+std::optional<QString> ChooseExportFile(QWidget* parent, ChartWidget::ExportKind kind) {
+    const bool png = kind == ChartWidget::ExportKind::kPng;
+    QFileDialog dialog(parent);
+    dialog.setObjectName(png ? "ExportPngDialog" : "ExportCsvDialog");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(FromUtf8(png ? texts::kExportPngFilter : texts::kExportCsvFilter));
+    dialog.setDefaultSuffix(png ? "png" : "csv");
+    dialog.selectFile(FromUtf8(png ? texts::kExportPngName : texts::kExportCsvName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
+
 }  // namespace
 
-ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
+ChartWidget::ChartWidget(QWidget* parent)
+    : QWidget(parent),
+      planner_(store_,
+               [this](int count, const std::function<void(int)>& job) {
+                   // The series are independent and the store is only read while a frame is built,
+                   // so with many points they are reduced side by side; the UI thread takes one and
+                   // waits for the rest. Below that, handing them over costs more than it saves.
+                   if (store_.PointCount() < kParallelPoints) {
+                       for (int i = 0; i < count; ++i)
+                           job(i);
+                       return;
+                   }
+                   std::latch done(count - 1);
+                   for (int i = 1; i < count; ++i) {
+                       QThreadPool::globalInstance()->start([&job, &done, i] {
+                           job(i);
+                           done.count_down();
+                       });
+                   }
+                   job(0);
+                   done.wait();
+               }),
+      decimal_(LocaleDecimal()) {
     setObjectName("cht1");
     const QString title = FromUtf8(texts::kChartTitle);
     setAccessibleName(title);
@@ -48,6 +90,7 @@ ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
     plot_->setAccessibleName(title);
     plot_->setAccessibleDescription(FromUtf8(texts::kChartHelp));
     plot_->setFocusPolicy(Qt::StrongFocus);
+    plot_->setMouseTracking(true);  // the readout follows the mouse without a button held
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(plot_);
@@ -56,6 +99,7 @@ ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
     plot_->xAxis->setNumberFormat("f");  // X counts points: whole numbers, no powers of ten
     plot_->xAxis->setNumberPrecision(0);
     plot_->axisRect()->setBackground(Qt::white);
+    axes_ = std::make_unique<ClimateAxes>(*plot_->axisRect());
 
     // Rows: the title, the free share above the value axis, the axes with the legend beside.
     QCPLayoutGrid* grid = plot_->plotLayout();
@@ -90,37 +134,46 @@ ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
     plot_->legend->setMargins(QMargins(1, 1, 1, 1));
     plot_->legend->setRowSpacing(0);
 
-    for (int i = 0; i < kSeriesCount; ++i) {
-        QCPGraph* graph = plot_->addGraph();
-        graph->setName(FromUtf8(texts::kSeriesTitles[static_cast<std::size_t>(i)]));
-        graph->setPen(QPen(kSeriesColours[static_cast<std::size_t>(i)], 1));
-        graph->setLineStyle(QCPGraph::lsLine);
-        graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
+    // The graphs get a paint buffer of their own: while the view stays, a frame repaints them
+    // alone, and the axes, labels, legend and title stay as they were drawn.
+    graph_layer_ = plot_->layer("main");
+    graph_layer_->setMode(QCPLayer::lmBuffered);
+    for (int s = 1; s <= kSeriesCount; ++s) {
+        QCPGraph* graph = plot_->addGraph(plot_->xAxis, &axes_->AxisOf(s));
+        StyleSeriesGraph(*graph, s);
         // The store hands over at most four points a pixel column already.
         graph->setAdaptiveSampling(false);
         graph->setAntialiased(false);
-        graphs_[static_cast<std::size_t>(i)] = graph;
+        graph->setLayer(graph_layer_);
+        graphs_[static_cast<std::size_t>(s - 1)] = graph;
+        planner_.SetAxis(s, ClimateAxes::AxisIndex(s));
     }
+    axes_->Follow(active_);
     UpdateLegend();
+    readout_ = new ChartReadout(*plot_);
 
     // Left drag draws a rectangle to zoom into, the wheel zooms about the cursor; panning and
-    // the whole chart back are ours (eventFilter), as is the context menu.
+    // the whole chart back are ours (eventFilter), as is the context menu. Zooming moves both
+    // value axes alike.
     plot_->setInteractions(QCP::iRangeZoom);
+    plot_->axisRect()->setRangeZoomAxes({plot_->xAxis},
+                                        {&axes_->Temperatures(), &axes_->Humidity()});
     plot_->axisRect()->setRangeZoom(Qt::Horizontal | Qt::Vertical);
     plot_->setSelectionRectMode(QCP::srmZoom);
     plot_->setContextMenuPolicy(Qt::CustomContextMenu);
     plot_->installEventFilter(this);
     connect(plot_, &QCustomPlot::customContextMenuRequested, this, &ChartWidget::ShowContextMenu);
     connect(plot_, &QCustomPlot::beforeReplot, this, &ChartWidget::OnBeforeReplot);
-    connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
-            &ChartWidget::OnRangeChanged);
-    connect(plot_->yAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
-            &ChartWidget::OnRangeChanged);
+    for (QCPAxis* axis : {plot_->xAxis, &axes_->Temperatures(), &axes_->Humidity()}) {
+        connect(axis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+                &ChartWidget::OnRangeChanged);
+    }
 
+    choose_export_ = [this](ExportKind kind) { return ChooseExportFile(this, kind); };
     redraw_timer_.setSingleShot(true);
     redraw_timer_.setInterval(kRedrawIntervalMs);
     connect(&redraw_timer_, &QTimer::timeout, this, &ChartWidget::OnTimer);
-    ApplyWholeRange();
+    planner_.Redraw(CurrentView(), *this);
 }
 
 ChartWidget::~ChartWidget() {
@@ -135,19 +188,24 @@ void ChartWidget::SetActive(int series, bool active) {
     if (shown == active) return;  // the engine repeats this for every byte
     shown = active;
     Graph(series).setVisible(active);
+    planner_.SetShown(series, active);
+    axes_->Follow(active_);
     UpdateLegend();
+    whole_ = true;
     MarkDirty();
 }
 
 void ChartWidget::AddPoint(int series, std::int64_t x, double y) {
     if (series < 1 || series > kSeriesCount) return;
     store_.Series(series).Add(x, y);
+    planner_.Added(x);
     MarkDirty();
 }
 
 void ChartWidget::RemoveAllPoints(int series) {
     if (series < 1 || series > kSeriesCount) return;
     store_.Series(series).Clear();
+    planner_.Invalidate();
     MarkDirty();
 }
 
@@ -157,126 +215,116 @@ bool ChartWidget::SeriesActive(int series) const {
 
 void ChartWidget::ShowWholeChart() {
     follow_ = true;
-    dirty_ = true;
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void ChartWidget::RedrawNow() {
-    dirty_ = true;
+    planner_.Redraw(CurrentView(), *this);
+    ReplotWhole();
     plot_->replot(QCustomPlot::rpImmediateRefresh);
 }
 
 void ChartWidget::PrepareFrame() {
-    dirty_ = true;
-    OnBeforeReplot();
+    planner_.Redraw(CurrentView(), *this);
+}
+
+void ChartWidget::SetRedrawEveryTick(bool every_tick) {
+    every_tick_ = every_tick;
+    planner_.SetSteadyGrid(!every_tick);
+    planner_.Invalidate();
+    MarkDirty();
+}
+
+chart::View ChartWidget::CurrentView() const {
+    const int columns = std::max(1, plot_->axisRect()->width());
+    const int rows = std::max(1, plot_->axisRect()->height());
+    if (follow_) return planner_.FollowingView(columns, rows);
+    chart::View view;
+    const QCPRange x = plot_->xAxis->range();
+    // Integer X inside the view; where the view lies between two of them, only the points on
+    // either side, so the line still crosses it.
+    view.x_lo = ViewX(std::ceil(x.lower));
+    view.x_hi = ViewX(std::floor(x.upper));
+    view.columns = columns;
+    view.rows = rows;
+    for (int a = 0; a < chart::View::kAxes; ++a) {
+        const QCPRange y = axes_->Axis(a).range();
+        view.y[static_cast<std::size_t>(a)] = {y.lower, y.upper};
+    }
+    return view;
+}
+
+void ChartWidget::Draw(const chart::View& view, const chart::FramePoints& points) {
+    if (follow_) {
+        setting_range_ = true;
+        const QCPRange x(static_cast<double>(view.x_lo), static_cast<double>(view.x_hi));
+        if (plot_->xAxis->range() != x) {
+            plot_->xAxis->setRange(x);
+            whole_ = true;
+        }
+        for (int a = 0; a < chart::View::kAxes; ++a) {
+            const chart::ValueRange& r = view.y[static_cast<std::size_t>(a)];
+            const QCPRange y(r.lo, r.hi);
+            if (axes_->Axis(a).range() != y) {
+                axes_->Axis(a).setRange(y);
+                whole_ = true;
+            }
+        }
+        setting_range_ = false;
+    }
+    for (int s = 1; s <= kSeriesCount; ++s) {
+        // Refilled in place: the container keeps its memory from frame to frame.
+        QCPGraphDataContainer& data = *Graph(s).data();
+        data.clear();
+        // Already in the series' order, which keeps ties across restarts in place.
+        for (const chart::Point& p : points[static_cast<std::size_t>(s - 1)])
+            data.add(QCPGraphData(static_cast<double>(p.x), p.y));
+    }
 }
 
 void ChartWidget::MarkDirty() {
-    if (dirty_) return;
     dirty_ = true;
     if (!redraw_timer_.isActive()) redraw_timer_.start();
 }
 
 void ChartWidget::OnTimer() {
-    if (dirty_) plot_->replot(QCustomPlot::rpQueuedRefresh);
+    if (!dirty_) return;
+    dirty_ = false;
+    if (every_tick_) {
+        planner_.Redraw(CurrentView(), *this);
+        ReplotWhole();
+        return;
+    }
+    const chart::View view = CurrentView();
+    const bool moved = !(view == planner_.DrawnView());
+    if (!planner_.Update(view, *this)) return;
+    // A layer whose buffer is stale (after a resize, say) has the plot replot whole itself.
+    if (moved || whole_) {
+        ReplotWhole();
+    } else {
+        ++graph_repaints_;
+        graph_layer_->replot();
+    }
+}
+
+void ChartWidget::ReplotWhole() {
+    ++full_repaints_;
+    whole_ = false;
+    in_own_replot_ = true;
+    plot_->replot(QCustomPlot::rpQueuedRefresh);
+    in_own_replot_ = false;
 }
 
 void ChartWidget::OnBeforeReplot() {
-    if (follow_ && dirty_) ApplyWholeRange();
-    const QCPRange range = plot_->xAxis->range();
-    const int width = std::max(1, plot_->axisRect()->width());
-    if (dirty_ || range.lower != built_lo_ || range.upper != built_hi_ || width != built_width_)
-        BuildGraphData();
+    // Zoom, pan, a new size or ShowWholeChart: the plot replots itself, and the graphs must
+    // hold the points of the view it is about to draw.
+    if (in_own_replot_) return;
+    whole_ = false;
+    planner_.Update(CurrentView(), *this);
 }
 
 void ChartWidget::OnRangeChanged() {
     if (!setting_range_) follow_ = false;
-}
-
-void ChartWidget::ApplyWholeRange() {
-    std::optional<chart::Bounds> all;
-    for (int s = 1; s <= kSeriesCount; ++s) {
-        if (!SeriesActive(s)) continue;
-        const std::optional<chart::Bounds> b = store_.Series(s).GetBounds();
-        if (!b) continue;
-        if (!all) {
-            all = b;
-            continue;
-        }
-        all->x_min = std::min(all->x_min, b->x_min);
-        all->x_max = std::max(all->x_max, b->x_max);
-        all->y_min = std::min(all->y_min, b->y_min);
-        all->y_max = std::max(all->y_max, b->y_max);
-    }
-    QCPRange x(0, 10);
-    QCPRange y(0, 10);
-    if (all) {
-        x = QCPRange(static_cast<double>(all->x_min), static_cast<double>(all->x_max));
-        if (x.size() <= 0) x = QCPRange(x.lower - 1, x.upper + 1);
-        const double margin = all->y_max > all->y_min ? (all->y_max - all->y_min) * 0.05 : 1.0;
-        y = QCPRange(all->y_min - margin, all->y_max + margin);
-    }
-    setting_range_ = true;
-    plot_->xAxis->setRange(x);
-    plot_->yAxis->setRange(y);
-    setting_range_ = false;
-}
-
-void ChartWidget::BuildGraphData() {
-    const QCPRange range = plot_->xAxis->range();
-    const int width = std::max(1, plot_->axisRect()->width());
-    // Integer X inside the view; where the view lies between two of them, only the points on
-    // either side, so the line still crosses it.
-    const std::int64_t lo = ViewX(std::ceil(range.lower));
-    const std::int64_t hi = ViewX(std::floor(range.upper));
-    const auto reduce = [this, lo, hi, width](int s) {
-        std::vector<chart::Point>& points = points_[static_cast<std::size_t>(s - 1)];
-        const chart::SeriesStore& series = store_.Series(s);
-        points.clear();
-        // The points just outside the view carry the line to its edges.
-        if (const auto before = series.LastBefore(lo)) points.push_back(*before);
-        if (lo <= hi) series.Reduce(lo, hi, width, points);
-        if (const auto after = series.FirstAfter(hi)) points.push_back(*after);
-    };
-    std::vector<int> shown;
-    for (int s = 1; s <= kSeriesCount; ++s) {
-        if (SeriesActive(s)) {
-            shown.push_back(s);
-        } else {
-            Graph(s).data()->clear();
-        }
-    }
-    // The series are independent and the store is only read here, so with many points they
-    // are reduced side by side; the UI thread takes one and waits for the rest.
-    if (shown.size() > 1 && store_.PointCount() >= kParallelPoints) {
-        std::latch done(static_cast<std::ptrdiff_t>(shown.size() - 1));
-        for (std::size_t i = 1; i < shown.size(); ++i) {
-            const int s = shown[i];
-            QThreadPool::globalInstance()->start([&reduce, &done, s] {
-                reduce(s);
-                done.count_down();
-            });
-        }
-        reduce(shown[0]);
-        done.wait();
-    } else {
-        for (const int s : shown)
-            reduce(s);
-    }
-    QVector<QCPGraphData> data;
-    for (const int s : shown) {
-        const std::vector<chart::Point>& points = points_[static_cast<std::size_t>(s - 1)];
-        data.resize(static_cast<qsizetype>(points.size()));
-        for (std::size_t i = 0; i < points.size(); ++i)
-            data[static_cast<qsizetype>(i)] =
-                QCPGraphData(static_cast<double>(points[i].x), points[i].y);
-        // Already in the series' order, which keeps ties across restarts in place.
-        Graph(s).data()->set(data, true);
-    }
-    built_lo_ = range.lower;
-    built_hi_ = range.upper;
-    built_width_ = width;
-    dirty_ = false;
 }
 
 void ChartWidget::UpdateLegend() {
@@ -287,19 +335,79 @@ void ChartWidget::UpdateLegend() {
     }
 }
 
+void ChartWidget::ShowReadoutAt(const QPoint& at) {
+    if (!plot_->axisRect()->rect().contains(at)) {
+        readout_->Hide();
+        return;
+    }
+    const auto x = static_cast<std::int64_t>(
+        std::llround(std::clamp(plot_->xAxis->pixelToCoord(at.x()), -kFarthestX, kFarthestX)));
+    const QLocale locale =
+        decimal_ == ',' ? QLocale(QLocale::Ukrainian, QLocale::Ukraine) : QLocale::c();
+    std::vector<ChartReadout::Entry> entries;
+    for (int s = 1; s <= kSeriesCount; ++s) {
+        if (!SeriesActive(s)) continue;
+        // The value the line has there: the last point at or before X.
+        const std::optional<chart::Point> p =
+            x == INT64_MAX ? std::nullopt : store_.Series(s).LastBefore(x + 1);
+        if (!p) continue;
+        QString value = locale.toString(p->y, 'f', QLocale::FloatingPointShortest);
+        value.remove(locale.groupSeparator());
+        entries.push_back({SeriesTitle(s), SeriesColour(s), value});
+    }
+    readout_->Show(at, FromUtf8(texts::kReadoutX).arg(x), entries);
+}
+
+bool ChartWidget::ExportPng(const QString& path) {
+    return plot_->savePng(path);
+}
+
+bool ChartWidget::ExportCsv(const QString& path) {
+    const chart::View view = planner_.DrawnView();
+    std::vector<chart::CsvSeries> series;
+    for (int s = 1; s <= kSeriesCount; ++s) {
+        if (SeriesActive(s))
+            series.push_back(
+                {texts::kSeriesTitles[static_cast<std::size_t>(s - 1)], &store_.Series(s)});
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    chart::WritePointsCsv(series, view.x_lo, view.x_hi, decimal_,
+                          {texts::kCsvHeaderX, texts::kCsvHeaderSeries, texts::kCsvHeaderY},
+                          [&file](std::string_view piece) {
+                              file.write(piece.data(), static_cast<qint64>(piece.size()));
+                          });
+    return file.commit();
+}
+
+void ChartWidget::Export(ExportKind kind) {
+    const std::optional<QString> path = choose_export_(kind);
+    if (!path) return;
+    const bool written = kind == ExportKind::kPng ? ExportPng(*path) : ExportCsv(*path);
+    if (!written) {
+        QMessageBox::critical(this, FromUtf8(texts::kApplicationTitle),
+                              FromUtf8(texts::kExportFailed).arg(*path));
+    }
+}
+
 void ChartWidget::ShowContextMenu(const QPoint& at) {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction* whole = menu->addAction(FromUtf8(texts::kShowWholeChart));
     connect(whole, &QAction::triggered, this, &ChartWidget::ShowWholeChart);
+    menu->addSeparator();
+    QAction* png = menu->addAction(FromUtf8(texts::kExportPng));
+    connect(png, &QAction::triggered, this, [this] { Export(ExportKind::kPng); });
+    QAction* csv = menu->addAction(FromUtf8(texts::kExportCsv));
+    connect(csv, &QAction::triggered, this, [this] { Export(ExportKind::kCsv); });
     menu->popup(plot_->mapToGlobal(at));
 }
 
 void ChartWidget::PanTo(const QPoint& at) {
     QCPAxis* x = plot_->xAxis;
-    QCPAxis* y = plot_->yAxis;
     x->moveRange(x->pixelToCoord(pan_from_.x()) - x->pixelToCoord(at.x()));
-    y->moveRange(y->pixelToCoord(pan_from_.y()) - y->pixelToCoord(at.y()));
+    for (QCPAxis* y : {&axes_->Temperatures(), &axes_->Humidity()})
+        y->moveRange(y->pixelToCoord(pan_from_.y()) - y->pixelToCoord(at.y()));
     pan_from_ = at;
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -310,6 +418,7 @@ bool ChartWidget::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             press_at_ = mouse->pos();
+            readout_->Hide();
             const bool pan =
                 mouse->button() == Qt::MiddleButton ||
                 (mouse->button() == Qt::LeftButton && (mouse->modifiers() & Qt::ControlModifier));
@@ -319,10 +428,18 @@ bool ChartWidget::eventFilter(QObject* watched, QEvent* event) {
             plot_->setCursor(Qt::ClosedHandCursor);
             return true;
         }
-        case QEvent::MouseMove:
-            if (!panning_) break;
-            PanTo(static_cast<QMouseEvent*>(event)->pos());
-            return true;
+        case QEvent::MouseMove: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (panning_) {
+                PanTo(mouse->pos());
+                return true;
+            }
+            if (mouse->buttons() == Qt::NoButton) ShowReadoutAt(mouse->pos());
+            break;
+        }
+        case QEvent::Leave:
+            readout_->Hide();
+            break;
         case QEvent::MouseButtonRelease: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             if (panning_) {

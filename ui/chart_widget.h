@@ -1,7 +1,10 @@
-// cht1, the chart of the seven live series. Points go into the series store and only mark the
-// chart dirty; a coalescing timer redraws at most about 30 times a second from the store's
-// per-column reduction of the visible range, so a frame costs the same at any point count.
-// Rectangle and wheel zoom, pan, and the whole chart back. UI thread; a child of the chart tab.
+// cht1, the chart of the seven live series. Points go into the series store and only note
+// where they landed; a coalescing timer (at most about 30 times a second) asks the frame
+// planner whether the picture changed, and only then hands the graphs their points and
+// repaints: the graphs' layer alone while the view stays, the whole plot when it moved. The
+// temperatures have the left value axis, humidity the right one. Rectangle and wheel zoom, pan,
+// the whole chart back, a readout at the mouse, and a PNG or the visible points as CSV from the
+// context menu. UI thread; a child of the chart tab.
 #pragma once
 
 #include <QPoint>
@@ -9,18 +12,25 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <functional>
+#include <memory>
+#include <optional>
 
+#include "chart/frame_planner.h"
 #include "chart/series_store.h"
 #include "link/engine_ports.h"
 
 class QCustomPlot;
 class QCPGraph;
+class QCPLayer;
 class QCPTextElement;
 
 namespace ovistat::ui {
 
-class ChartWidget : public QWidget, public link::SeriesSet {
+class ClimateAxes;
+class ChartReadout;
+
+class ChartWidget : public QWidget, public link::SeriesSet, private chart::FrameTarget {
     Q_OBJECT
 
 public:
@@ -32,6 +42,10 @@ public:
     // From this many stored points a frame reduces the series on worker threads; below it
     // handing them over costs more than it saves.
     static constexpr std::uint64_t kParallelPoints = 2'000'000;
+
+    enum class ExportKind { kPng, kCsv };
+    // Asks for the name to export to; nothing when the operator cancels.
+    using ExportChooser = std::function<std::optional<QString>(ExportKind)>;
 
     explicit ChartWidget(QWidget* parent = nullptr);
     ~ChartWidget() override;
@@ -52,39 +66,67 @@ public:
     // Builds the graphs' points for the current view without drawing (what a frame needs
     // before the plot paints or renders itself into an image).
     void PrepareFrame();
+    // How the chart redrew before the frame planner: the view ends at the last point, and every
+    // timer tick with new points rebuilds and repaints the whole plot. For benchmarks that
+    // compare the two.
+    void SetRedrawEveryTick(bool every_tick);
+
+    // The decimal sign of exported numbers and the readout (the operator's locale's at start).
+    void SetDecimalSeparator(char separator) { decimal_ = separator; }
+    void SetExportChooser(ExportChooser chooser) { choose_export_ = std::move(chooser); }
+    // Writes the chart as shown, or the points of the visible range; false when the file could
+    // not be written.
+    bool ExportPng(const QString& path);
+    bool ExportCsv(const QString& path);
+    // The readout for the plot's position `at`, as moving the mouse there shows it.
+    void ShowReadoutAt(const QPoint& at);
 
     const chart::ChartStore& Store() const { return store_; }
     QCustomPlot& Plot() { return *plot_; }
     QCPGraph& Graph(int series) { return *graphs_[static_cast<std::size_t>(series - 1)]; }
+    const ClimateAxes& Axes() const { return *axes_; }
+    const ChartReadout& Readout() const { return *readout_; }
+    // Repaints so far: the whole plot, and the graphs' layer alone.
+    int FullRepaints() const { return full_repaints_; }
+    int GraphRepaints() const { return graph_repaints_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void Draw(const chart::View& view, const chart::FramePoints& points) override;
+    chart::View CurrentView() const;
     void MarkDirty();
     void OnTimer();
     void OnBeforeReplot();
     void OnRangeChanged();
-    void ApplyWholeRange();
-    void BuildGraphData();
+    void ReplotWhole();
     void UpdateLegend();
     void ShowContextMenu(const QPoint& at);
+    void Export(ExportKind kind);
     void PanTo(const QPoint& at);
 
     chart::ChartStore store_;
+    chart::FramePlanner planner_;
     QCustomPlot* plot_ = nullptr;
     QCPTextElement* title_ = nullptr;
+    QCPLayer* graph_layer_ = nullptr;
+    std::unique_ptr<ClimateAxes> axes_;
+    ChartReadout* readout_ = nullptr;
     std::array<QCPGraph*, kSeriesCount> graphs_{};
     std::array<bool, kSeriesCount> active_{};
-    std::array<std::vector<chart::Point>, kSeriesCount> points_;  // a frame's, kept for reuse
     QTimer redraw_timer_;
 
-    bool dirty_ = false;  // points changed since the graphs were built
     bool follow_ = true;
+    bool every_tick_ = false;
+    bool dirty_ = false;          // points or settings changed since the last timer tick
+    bool whole_ = true;           // the next repaint must be the whole plot's
+    bool in_own_replot_ = false;  // the graphs already hold this replot's points
     bool setting_range_ = false;  // our own range changes are not the operator's zoom
-    // The view the graphs were built for; another one needs them built again.
-    double built_lo_ = 0, built_hi_ = -1;
-    int built_width_ = -1;
+    char decimal_ = '.';
+    ExportChooser choose_export_;
+    int full_repaints_ = 0;
+    int graph_repaints_ = 0;
 
     bool panning_ = false;
     QPoint pan_from_;

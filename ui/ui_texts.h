@@ -97,6 +97,23 @@ inline constexpr std::string_view kChartTitle = "Графік температу
 inline constexpr std::array<std::string_view, 7> kSeriesTitles = {
     "T1", "T2", "середнє ( Т1 Т2)", "Т3", "Т4", "середнє (Т3 Т4)", "Вологість %"};
 inline constexpr std::string_view kShowWholeChart = "Показати весь графік";
+// The value axes: the temperatures on the left, humidity on the right.
+inline constexpr std::string_view kTemperatureAxis = "Температура, °C";
+inline constexpr std::string_view kHumidityAxis = "Вологість, %";
+// The readout at the mouse: the point counter's X first; "%1" is the number.
+inline constexpr std::string_view kReadoutX = "X: %1";
+// Export from the chart's context menu.
+inline constexpr std::string_view kExportPng = "Зберегти зображення (PNG)…";
+inline constexpr std::string_view kExportCsv = "Зберегти точки видимої частини (CSV)…";
+inline constexpr std::string_view kExportPngFilter = "Зображення PNG (*.png)";
+inline constexpr std::string_view kExportCsvFilter = "Таблиця CSV (*.csv)";
+inline constexpr std::string_view kExportPngName = "Графік.png";
+inline constexpr std::string_view kExportCsvName = "Графік.csv";
+inline constexpr std::string_view kCsvHeaderX = "X";
+inline constexpr std::string_view kCsvHeaderSeries = "Серія";
+inline constexpr std::string_view kCsvHeaderY = "Значення";
+// "%1" is the file's full name.
+inline constexpr std::string_view kExportFailed = "Не вдалося зберегти файл \"%1\".";
 inline constexpr std::string_view kChartHelp =
     "Виділіть область лівою кнопкою миші, щоб збільшити її; коліщатко змінює масштаб; середня "
     "кнопка або Ctrl з лівою кнопкою зсувають графік; подвійне клацання або Home показує весь "

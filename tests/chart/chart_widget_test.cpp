@@ -1,16 +1,21 @@
 // The chart widget offscreen: its series and legend, that points reach the graphs only through
-// the coalesced redraw and as the store's reduction, following the data versus keeping a zoom,
-// rectangle and wheel zoom, pan, the whole chart back, hiding and clearing series.
+// the coalesced redraw and as the store's reduction, repainting only when the picture changed,
+// following the data versus keeping a zoom, rectangle and wheel zoom, pan, the whole chart
+// back, hiding and clearing series, the two value axes, the readout and the exports.
 #include <qcustomplot.h>
 
 #include <QAccessible>
+#include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+#include "ui/chart_readout.h"
 #include "ui/chart_widget.h"
+#include "ui/climate_axes.h"
 
 namespace ovistat::ui {
 namespace {
@@ -45,6 +50,15 @@ void Stream(ChartWidget& chart, std::int64_t& x, int messages, double base) {
                 chart.AddPoint(series, x++, base + series + (m % 5));
         }
     }
+}
+
+// Following the data: every point from X 0 to last is in view, and the data fills most of
+// the width once it is wider than the plot.
+bool ShowsAllUpTo(ChartWidget& chart, std::int64_t last) {
+    const QCPRange x = chart.Plot().xAxis->range();
+    const double width = chart.Plot().axisRect()->width();
+    return chart.FollowsData() && x.lower == 0.0 && x.upper >= static_cast<double>(last) &&
+           (x.upper + 1 <= width || x.upper + 1 <= (static_cast<double>(last) + 1) * 1.25 + width);
 }
 
 }  // namespace
@@ -144,12 +158,10 @@ private slots:
         std::int64_t x = 0;
         Stream(chart, x, 100, 20.0);
         chart.RedrawNow();
-        QVERIFY(chart.FollowsData());
-        QCOMPARE(chart.Plot().xAxis->range().lower, 0.0);
-        QCOMPARE(chart.Plot().xAxis->range().upper, static_cast<double>(x - 1));
+        QVERIFY(ShowsAllUpTo(chart, x - 1));
         Stream(chart, x, 20, 20.0);
         chart.RedrawNow();
-        QCOMPARE(chart.Plot().xAxis->range().upper, static_cast<double>(x - 1));
+        QVERIFY(ShowsAllUpTo(chart, x - 1));
 
         // A rectangle dragged with the left button zooms into it; the stream leaves it alone.
         QWidget* plot = &chart.Plot();
@@ -169,8 +181,7 @@ private slots:
 
         QTest::mouseDClick(plot, Qt::LeftButton, {}, axes.center());
         chart.RedrawNow();
-        QVERIFY(chart.FollowsData());
-        QCOMPARE(chart.Plot().xAxis->range().upper, static_cast<double>(x - 1));
+        QVERIFY(ShowsAllUpTo(chart, x - 1));
     }
 
     void aClickIsNoZoom() {
@@ -219,8 +230,7 @@ private slots:
         chart.Plot().setFocus();
         QTest::keyClick(&chart.Plot(), Qt::Key_Home);
         chart.RedrawNow();
-        QVERIFY(chart.FollowsData());
-        QCOMPARE(chart.Plot().xAxis->range().upper, static_cast<double>(x - 1));
+        QVERIFY(ShowsAllUpTo(chart, x - 1));
     }
 
     void contextMenuShowsTheWholeChart() {
@@ -233,13 +243,17 @@ private slots:
         emit chart.Plot().customContextMenuRequested(chart.Plot().axisRect()->center());
         auto* menu = chart.findChild<QMenu*>();
         QVERIFY(menu != nullptr);
-        QCOMPARE(menu->actions().size(), 1);
-        QCOMPARE(menu->actions()[0]->text(), QString::fromUtf8("Показати весь графік"));
+        QStringList texts;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator()) texts << action->text();
+        }
+        QCOMPARE(texts, (QStringList{QString::fromUtf8("Показати весь графік"),
+                                     QString::fromUtf8("Зберегти зображення (PNG)…"),
+                                     QString::fromUtf8("Зберегти точки видимої частини (CSV)…")}));
         menu->actions()[0]->trigger();
         menu->close();
         chart.RedrawNow();
-        QVERIFY(chart.FollowsData());
-        QCOMPARE(chart.Plot().xAxis->range().upper, static_cast<double>(x - 1));
+        QVERIFY(ShowsAllUpTo(chart, x - 1));
     }
 
     void hiddenSeriesAreNotDrawnNorListed() {
@@ -262,12 +276,14 @@ private slots:
         QCOMPARE(static_cast<QCPPlottableLegendItem*>(chart.Plot().legend->item(0))->plottable(),
                  &chart.Graph(2));
         QCOMPARE(GraphPoints(chart, 2), ExpectedPoints(chart, 2));
-        // The whole-chart range follows what is shown: humidity alone sets Y.
+        // The whole-chart range follows what is shown: humidity alone, on its own axis.
         chart.SetActive(2, false);
         chart.RedrawNow();
         const auto humidity = chart.Store().Series(7).GetBounds();
-        QVERIFY(chart.Plot().yAxis->range().contains(humidity->y_min));
-        QVERIFY(chart.Plot().yAxis->range().lower > 20.0 + 2 + 4);
+        QVERIFY(!chart.Axes().Temperatures().visible());
+        QVERIFY(chart.Axes().Humidity().visible());
+        QVERIFY(chart.Axes().Humidity().range().contains(humidity->y_min));
+        QVERIFY(chart.Axes().Humidity().range().lower > 20.0 + 2 + 4);
     }
 
     void clearedSeriesAreEmptyAndRestartsKeepTheirOrder() {
@@ -293,6 +309,143 @@ private slots:
         chart.SetActive(9, false);
         chart.RemoveAllPoints(-1);
         QCOMPARE(chart.Store().PointCount(), std::uint64_t{0});
+    }
+
+    void repaintsOnlyWhatChanged() {
+        ChartWidget& chart = Chart();
+        std::int64_t x = 0;
+        Stream(chart, x, 200, 20.0);
+        chart.RedrawNow();
+        const int full = chart.FullRepaints();
+        QCOMPARE(chart.GraphRepaints(), 0);
+        // Nothing new, or points that extend the newest runs with their own values: the
+        // timer runs and nothing is repainted.
+        QTest::qWait(3 * ChartWidget::kRedrawIntervalMs);
+        for (int s = 1; s <= 7; ++s)
+            chart.AddPoint(s, x - 43 + 6 * s, 20.0 + s + (199 % 5));
+        QTest::qWait(3 * ChartWidget::kRedrawIntervalMs);
+        QCOMPARE(chart.FullRepaints(), full);
+        QCOMPARE(chart.GraphRepaints(), 0);
+        // A value the newest column did not have: the graphs alone are repainted, with the
+        // points a whole new reduction gives.
+        chart.AddPoint(1, x, 21.9);
+        QTRY_COMPARE_WITH_TIMEOUT(chart.GraphRepaints(), 1, 1000);
+        QCOMPARE(chart.FullRepaints(), full);
+        QCOMPARE(GraphPoints(chart, 1), ExpectedPoints(chart, 1));
+        // The operator's zoom repaints the whole plot, and new points inside it only the graphs.
+        chart.Plot().xAxis->setRange(100, static_cast<double>(x));
+        chart.Plot().replot();
+        QCOMPARE(GraphPoints(chart, 1), ExpectedPoints(chart, 1));
+        chart.AddPoint(1, x + 1, 25.0);
+        QTRY_COMPARE_WITH_TIMEOUT(chart.GraphRepaints(), 2, 1000);
+        QCOMPARE(GraphPoints(chart, 1), ExpectedPoints(chart, 1));
+    }
+
+    void theValueAxesFollowTheCheckBoxes() {
+        ChartWidget& chart = Chart();
+        std::int64_t x = 0;
+        for (int m = 0; m < 50; ++m) {
+            for (int s = 1; s <= 7; ++s) {
+                for (int i = 0; i < 6; ++i)
+                    chart.AddPoint(s, x++, s == 7 ? 55.0 + m % 3 : 37.0 + 0.1 * s + 0.01 * m);
+            }
+        }
+        struct Case {
+            const char* shown;  // series numbers
+            bool left, right;
+        };
+        const Case cases[] = {
+            {"1234567", true, true}, {"7", false, true}, {"1", true, false},
+            {"36", true, false},     {"57", true, true}, {"", true, false},
+        };
+        for (const Case& c : cases) {
+            const std::string shown = c.shown;
+            for (int s = 1; s <= 7; ++s)
+                chart.SetActive(s, shown.find(static_cast<char>('0' + s)) != std::string::npos);
+            chart.RedrawNow();
+            const QCPAxis& left = chart.Axes().Temperatures();
+            const QCPAxis& right = chart.Axes().Humidity();
+            QVERIFY2(left.visible() == c.left && right.visible() == c.right, c.shown);
+            QCOMPARE(left.axisType(), QCPAxis::atLeft);
+            QCOMPARE(right.axisType(), QCPAxis::atRight);
+            for (int s = 1; s <= 7; ++s) {
+                QCOMPARE(chart.Graph(s).valueAxis(), &chart.Axes().AxisOf(s));
+                if (!chart.SeriesActive(s)) continue;
+                // Each axis is scaled to its own shown series: the temperatures are not
+                // squeezed into a range that also holds humidity.
+                const auto b = chart.Store().Series(s).GetBounds();
+                const QCPRange r = chart.Axes().AxisOf(s).range();
+                QVERIFY2(r.contains(b->y_min) && r.contains(b->y_max), c.shown);
+                QVERIFY2(r.size() < 3 * (b->y_max - b->y_min) + 3, c.shown);
+            }
+        }
+    }
+
+    void theReadoutShowsTheValuesAtTheCursor() {
+        ChartWidget& chart = Chart();
+        chart.SetDecimalSeparator(',');
+        for (std::int64_t x = 0; x < 600; ++x) {
+            chart.AddPoint(1, x, x < 300 ? 37.25 : 38.5);
+            chart.AddPoint(7, x, 55.0);
+        }
+        for (int s = 2; s <= 6; ++s)
+            chart.SetActive(s, false);
+        chart.RedrawNow();
+        const QCPAxis& x_axis = *chart.Plot().xAxis;
+        const QPoint at(static_cast<int>(x_axis.coordToPixel(450)),
+                        chart.Plot().axisRect()->center().y());
+        QMouseEvent move(QEvent::MouseMove, at, chart.Plot().mapToGlobal(at), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&chart.Plot(), &move);
+        QVERIFY(chart.Readout().Shown());
+        const QStringList lines = chart.Readout().Text().split('\n');
+        QCOMPARE(lines.size(), 3);
+        const std::int64_t x = lines[0].mid(3).toLongLong();
+        QVERIFY2(std::abs(x - 450) <= 2, qPrintable(lines[0]));
+        QCOMPARE(lines[1], QString("T1\t38,5"));
+        QCOMPARE(lines[2], QString::fromUtf8("Вологість %\t55"));
+        // Reading a value off the chart draws nothing.
+        QCOMPARE(chart.GraphRepaints(), 0);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&chart.Plot(), &leave);
+        QVERIFY(!chart.Readout().Shown());
+    }
+
+    void exportsThePictureAndTheVisiblePoints() {
+        ChartWidget& chart = Chart();
+        test_support::TempFolder folder("chart-export");
+        for (std::int64_t x = 0; x < 10; ++x)
+            chart.AddPoint(1, x, 37.0 + 0.25 * static_cast<double>(x));
+        chart.AddPoint(7, 4, 55.0);
+        for (int s = 2; s <= 6; ++s)
+            chart.SetActive(s, false);
+        chart.RedrawNow();
+        chart.Plot().xAxis->setRange(2.5, 4.5);  // X 3 and 4 in view
+        chart.RedrawNow();
+        const QString csv = QString::fromStdString((folder.path() / "points.csv").string());
+        const QString png = QString::fromStdString((folder.path() / "chart.png").string());
+        std::vector<ChartWidget::ExportKind> asked;
+        chart.SetExportChooser([&](ChartWidget::ExportKind kind) -> std::optional<QString> {
+            asked.push_back(kind);
+            return kind == ChartWidget::ExportKind::kCsv ? csv : png;
+        });
+        chart.SetDecimalSeparator(',');
+        emit chart.Plot().customContextMenuRequested(chart.Plot().axisRect()->center());
+        auto* menu = chart.findChild<QMenu*>();
+        QVERIFY(menu != nullptr);
+        for (QAction* action : menu->actions()) {
+            if (action->text().contains("PNG") || action->text().contains("CSV")) action->trigger();
+        }
+        menu->close();
+        QCOMPARE(asked.size(), std::size_t{2});
+        QFile text(csv);
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(text.readAll()),
+                 QString::fromUtf8("\xEF\xBB\xBFX;Серія;Значення\r\n3;T1;37,75\r\n4;T1;38\r\n"
+                                   "4;Вологість %;55\r\n"));
+        const QImage image(png);
+        QCOMPARE(image.size(), chart.Plot().size());
+        QCOMPARE(image.pixelColor(2, 2), QColor(Qt::white));
     }
 };
 

@@ -150,6 +150,16 @@ void ExpectSameEdges(const Pair& pair, std::int64_t x) {
     EXPECT_EQ(pair.store.FirstAfter(x), pair.reference.FirstAfter(x)) << "after " << x;
 }
 
+// Every point in [x_lo, x_hi], in the series' order, bit for bit.
+void ExpectSamePoints(const Pair& pair, std::int64_t x_lo, std::int64_t x_hi) {
+    std::vector<Point> got, want;
+    pair.store.ForEachPoint(x_lo, x_hi, [&](const Point& p) { got.push_back(p); });
+    for (const Point& p : pair.reference.All()) {
+        if (p.x >= x_lo && p.x <= x_hi) want.push_back(p);
+    }
+    EXPECT_TRUE(SameBits(got, want)) << "points in " << x_lo << ".." << x_hi;
+}
+
 void ExpectSameBounds(const Pair& pair) {
     const auto got = pair.store.GetBounds();
     const auto want = pair.reference.GetBounds();
@@ -373,6 +383,7 @@ TEST_P(SeriesStoreRandomTest, MatchesTheReference) {
             ExpectSameReduction(pair, a, b, columns);
             ExpectSameEdges(pair, a);
             ExpectSameEdges(pair, b);
+            if (q < 2) ExpectSamePoints(pair, a, b);
         }
         ExpectSameReduction(pair, lo, hi, 687);
         ExpectSameBounds(pair);
@@ -448,11 +459,15 @@ TEST(MergeLevelsTest, KeepsEveryPointInOrder) {
         int runs;
         int max_run;
         int max_gap;
+        bool readings;  // each epoch's values wander in hundredths, now and then a double
     };
     const Case cases[] = {
-        {"two overlapping epochs, long runs split at block cuts", 2, 3000, 40, 3},
-        {"many short epochs over the same X", 12, 200, 6, 50},
-        {"adjacent X in every epoch: runs of all epochs interleave", 5, 500, 3, 1},
+        {"two overlapping epochs, long runs split at block cuts", 2, 3000, 40, 3, false},
+        {"many short epochs over the same X", 12, 200, 6, 50, false},
+        {"adjacent X in every epoch: runs of all epochs interleave", 5, 500, 3, 1, false},
+        // Each run is valued against its own epoch's last one: epochs far apart in value, and
+        // more of them than the encoder keeps track of, so some fall back to the run before.
+        {"readings of many epochs over the same X", 70, 300, 6, 57, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -462,8 +477,11 @@ TEST(MergeLevelsTest, KeepsEveryPointInOrder) {
         for (int e = 0; e < c.epochs; ++e) {
             auto level = std::make_unique<RunLevel>();
             std::int64_t x = static_cast<std::int64_t>(random() % 20);
+            std::int64_t hundredths = 3000 + 13 * e;
             for (int r = 0; r < c.runs; ++r) {
-                const double y = static_cast<double>(random() % 4);
+                hundredths += static_cast<std::int64_t>(random() % 7) - 3;
+                double y = static_cast<double>(random() % 4);
+                if (c.readings) y = r % 17 == 5 ? 0.1 + 0.2 : static_cast<double>(hundredths) / 100;
                 const int length =
                     1 + static_cast<int>(random() % static_cast<unsigned>(c.max_run));
                 for (int i = 0; i < length; ++i) {
