@@ -4,9 +4,7 @@
 // ticked and the chart tab shown; then the redraw the chart's timer runs, with the chart holding
 // 10^6 to 10^8 points. Prints figures; asserts nothing.
 #include <QApplication>
-#include <QCheckBox>
 #include <QElapsedTimer>
-#include <QTabWidget>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -14,11 +12,9 @@
 #include <vector>
 
 #include "bench/live_feed.h"
-#include "tests/support/scripted_port.h"
+#include "bench/live_window.h"
 #include "ui/application.h"
 #include "ui/chart_widget.h"
-#include "ui/form1.h"
-#include "variant/variant_profile.h"
 
 namespace {
 
@@ -29,45 +25,20 @@ double Percentile(std::vector<double> v, double p) {
     return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
-struct Window {
-    link::testing::ScriptedPort* port = nullptr;
-    std::unique_ptr<ui::Form1> form;
-    ui::ChartWidget* chart = nullptr;
-
-    Window() {
-        auto scripted = std::make_unique<link::testing::ScriptedPort>();
-        port = scripted.get();
-        ui::Form1Seams seams;
-        seams.port = std::move(scripted);
-        seams.pause = [](std::chrono::milliseconds) {};
-        seams.decimal_separator = '.';
-        form = std::make_unique<ui::Form1>(variant::MainVariant(), std::move(seams));
-        form->show();
-        form->findChild<QTabWidget*>("pgc1")->setCurrentIndex(1);
-        for (int box = 1; box <= 7; ++box)
-            form->findChild<QCheckBox*>(QString("CheckBox%1").arg(box))->setChecked(true);
-        chart = form->findChild<ui::ChartWidget*>("cht1");
-        QApplication::processEvents();
-        form->Button1Click();  // Connect
-        form->Button5Click();  // START
+// Times each notification as the watcher raises it; the event loop runs between them, as it
+// does between arrivals, and is not counted.
+std::vector<double> Notify(bench::LiveWindow& window,
+                           const std::vector<std::string>& notifications) {
+    std::vector<double> micros;
+    for (const std::string& n : notifications) {
+        QElapsedTimer clock;
+        clock.start();
+        window.Notify(n);
+        micros.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e3);
         QApplication::processEvents();
     }
-
-    // Times each notification as the watcher raises it; the event loop runs between them, as
-    // it does between arrivals, and is not counted.
-    std::vector<double> Notify(const std::vector<std::string>& notifications) {
-        std::vector<double> micros;
-        for (const std::string& n : notifications) {
-            port->Feed(n);
-            QElapsedTimer clock;
-            clock.start();
-            port->on_rx_char(static_cast<int>(n.size()));
-            micros.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e3);
-            QApplication::processEvents();
-        }
-        return micros;
-    }
-};
+    return micros;
+}
 
 std::vector<std::string> Notifications(bench::LiveWire& wire, int count, int messages_each) {
     std::vector<std::string> out(static_cast<std::size_t>(count));
@@ -85,22 +56,16 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ui::SetUpApplication(app);
     std::printf("window side benchmark: the main window offscreen, every series ticked\n");
-    if (Window().chart == nullptr) {
+    if (bench::LiveWindow().chart == nullptr) {
         std::printf("  the window's cht1 is not the chart widget; nothing to measure\n");
         return 0;
     }
     bench::LiveWire wire(5);
     for (const double stored : {0.0, 1e6, 1e7, 1e8}) {
-        Window window;
-        ovistat::bench::LiveFeed feed(9, 1);
-        const auto messages =
-            static_cast<std::uint64_t>(stored / ovistat::bench::MessageShape::kPointBytes);
-        for (std::uint64_t m = 0; m < messages; ++m) {
-            feed.AddMessage(
-                [&window](int s, std::int64_t x, double y) { window.chart->AddPoint(s, x, y); });
-        }
-        const std::vector<double> chunks = window.Notify(Notifications(wire, 200, 35));
-        const std::vector<double> singles = window.Notify(Notifications(wire, 2000, 1));
+        bench::LiveWindow window;
+        window.Fill(stored);
+        const std::vector<double> chunks = Notify(window, Notifications(wire, 200, 35));
+        const std::vector<double> singles = Notify(window, Notifications(wire, 2000, 1));
         double per_2048 = 0;  // 35 one-message notifications make 2030 bytes
         for (std::size_t i = 0; i + 35 <= singles.size(); i += 35) {
             double sum = 0;

@@ -138,6 +138,8 @@ ChartWidget::ChartWidget(QWidget* parent)
     // alone, and the axes, labels, legend and title stay as they were drawn.
     graph_layer_ = plot_->layer("main");
     graph_layer_->setMode(QCPLayer::lmBuffered);
+    // Nothing is drawn above the legend: one buffer less to paint the widget from.
+    plot_->layer("overlay")->setMode(QCPLayer::lmLogical);
     for (int s = 1; s <= kSeriesCount; ++s) {
         QCPGraph* graph = plot_->addGraph(plot_->xAxis, &axes_->AxisOf(s));
         StyleSeriesGraph(*graph, s);
@@ -171,7 +173,6 @@ ChartWidget::ChartWidget(QWidget* parent)
 
     choose_export_ = [this](ExportKind kind) { return ChooseExportFile(this, kind); };
     redraw_timer_.setSingleShot(true);
-    redraw_timer_.setInterval(kRedrawIntervalMs);
     connect(&redraw_timer_, &QTimer::timeout, this, &ChartWidget::OnTimer);
     planner_.Redraw(CurrentView(), *this);
 }
@@ -192,21 +193,21 @@ void ChartWidget::SetActive(int series, bool active) {
     axes_->Follow(active_);
     UpdateLegend();
     whole_ = true;
-    MarkDirty();
+    MarkDirty(true);
 }
 
 void ChartWidget::AddPoint(int series, std::int64_t x, double y) {
     if (series < 1 || series > kSeriesCount) return;
     store_.Series(series).Add(x, y);
     planner_.Added(x);
-    MarkDirty();
+    MarkDirty(false);
 }
 
 void ChartWidget::RemoveAllPoints(int series) {
     if (series < 1 || series > kSeriesCount) return;
     store_.Series(series).Clear();
     planner_.Invalidate();
-    MarkDirty();
+    MarkDirty(true);
 }
 
 bool ChartWidget::SeriesActive(int series) const {
@@ -232,7 +233,7 @@ void ChartWidget::SetRedrawEveryTick(bool every_tick) {
     every_tick_ = every_tick;
     planner_.SetSteadyGrid(!every_tick);
     planner_.Invalidate();
-    MarkDirty();
+    MarkDirty(true);
 }
 
 chart::View ChartWidget::CurrentView() const {
@@ -282,9 +283,12 @@ void ChartWidget::Draw(const chart::View& view, const chart::FramePoints& points
     }
 }
 
-void ChartWidget::MarkDirty() {
+void ChartWidget::MarkDirty(bool soon) {
     dirty_ = true;
-    if (!redraw_timer_.isActive()) redraw_timer_.start();
+    // The chart as it redrew before looked every 33 ms.
+    const int interval = soon || every_tick_ ? kRedrawIntervalMs : kStreamIntervalMs;
+    if (redraw_timer_.isActive() && redraw_timer_.remainingTime() <= interval) return;
+    redraw_timer_.start(interval);
 }
 
 void ChartWidget::OnTimer() {

@@ -1,5 +1,5 @@
 // cht1, the chart of the seven live series. Points go into the series store and only note
-// where they landed; a coalescing timer (at most about 30 times a second) asks the frame
+// where they landed; a coalescing timer (five times a second while points stream) asks the frame
 // planner whether the picture changed, and only then hands the graphs their points and
 // repaints: the graphs' layer alone while the view stays, the whole plot when it moved. The
 // temperatures have the left value axis, humidity the right one. Rectangle and wheel zoom, pan,
@@ -35,7 +35,11 @@ class ChartWidget : public QWidget, public link::SeriesSet, private chart::Frame
 
 public:
     static constexpr int kSeriesCount = chart::ChartStore::kSeriesCount;
+    // A series shown or hidden, or the points cleared, show within this time.
     static constexpr int kRedrawIntervalMs = 33;
+    // New points are looked at this often: five frames a second follow the stream closely
+    // enough on a chart of days, at a fraction of the cost of thirty.
+    static constexpr int kStreamIntervalMs = 200;
     // LeftAxis.StartPosition: the value axis leaves this share of the chart's height free at
     // its start, which for a vertical axis is the top.
     static constexpr double kLeftAxisStart = 0.10;
@@ -96,7 +100,8 @@ protected:
 private:
     void Draw(const chart::View& view, const chart::FramePoints& points) override;
     chart::View CurrentView() const;
-    void MarkDirty();
+    // `soon`: within kRedrawIntervalMs, else within kStreamIntervalMs.
+    void MarkDirty(bool soon);
     void OnTimer();
     void OnBeforeReplot();
     void OnRangeChanged();

@@ -320,10 +320,10 @@ private slots:
         QCOMPARE(chart.GraphRepaints(), 0);
         // Nothing new, or points that extend the newest runs with their own values: the
         // timer runs and nothing is repainted.
-        QTest::qWait(3 * ChartWidget::kRedrawIntervalMs);
+        QTest::qWait(2 * ChartWidget::kStreamIntervalMs);
         for (int s = 1; s <= 7; ++s)
             chart.AddPoint(s, x - 43 + 6 * s, 20.0 + s + (199 % 5));
-        QTest::qWait(3 * ChartWidget::kRedrawIntervalMs);
+        QTest::qWait(2 * ChartWidget::kStreamIntervalMs);
         QCOMPARE(chart.FullRepaints(), full);
         QCOMPARE(chart.GraphRepaints(), 0);
         // A value the newest column did not have: the graphs alone are repainted, with the
