@@ -286,9 +286,11 @@ void ChartWidget::Draw(const chart::View& view, const chart::FramePoints& points
 void ChartWidget::MarkDirty(bool soon) {
     dirty_ = true;
     // The chart as it redrew before looked every 33 ms.
-    const int interval = soon || every_tick_ ? kRedrawIntervalMs : kStreamIntervalMs;
-    if (redraw_timer_.isActive() && redraw_timer_.remainingTime() <= interval) return;
-    redraw_timer_.start(interval);
+    soon = soon || every_tick_;
+    // Called for nearly every byte: what is already due soon enough stays as it is.
+    if (redraw_timer_.isActive() && (timer_soon_ || !soon)) return;
+    timer_soon_ = soon;
+    redraw_timer_.start(soon ? kRedrawIntervalMs : kStreamIntervalMs);
 }
 
 void ChartWidget::OnTimer() {

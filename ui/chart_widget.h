@@ -125,6 +125,7 @@ private:
     bool follow_ = true;
     bool every_tick_ = false;
     bool dirty_ = false;          // points or settings changed since the last timer tick
+    bool timer_soon_ = false;     // the timer runs for kRedrawIntervalMs
     bool whole_ = true;           // the next repaint must be the whole plot's
     bool in_own_replot_ = false;  // the graphs already hold this replot's points
     bool setting_range_ = false;  // our own range changes are not the operator's zoom

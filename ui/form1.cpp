@@ -93,12 +93,14 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
     const char separator =
         seams.decimal_separator != 0 ? seams.decimal_separator : SystemDecimalSeparator();
     separator_ = separator;
+    if (auto* chart = dynamic_cast<ChartWidget*>(chart_)) chart->SetDecimalSeparator(separator);
     engine_ = std::make_unique<link::ReceiveEngine>(
         *profile_.protocol,
         link::EngineWiring{*port_, grid_, *gauge1_, *chart_, *this, *status_box_, *this, *this,
                            separator, std::move(seams.pause), &events_});
     port_->on_rx_char = [this](int count) {
         engine_->BCom1RxChar(count);
+        status_pending_->ApplyPending();  // the status lines as the event leaves them
         trust_->NotificationDone();
     };
     port_->on_lost = [this](const std::string& message) {
@@ -251,12 +253,14 @@ QWidget* Form1::MakeControl(const variant::Place& place, QWidget* parent) {
         case ControlKind::kRichEdit: {
             auto* box = new StatusRichEdit(parent, FromUtf8(profile_.status_start_text));
             status_box_ = box;
+            status_pending_ = box;
             control = box;
             break;
         }
         case ControlKind::kMemo: {
             auto* box = new StatusMemo(parent, FromUtf8(profile_.status_start_text));
             status_box_ = box;
+            status_pending_ = box;
             control = box;
             break;
         }

@@ -35,6 +35,7 @@ namespace ovistat::ui {
 class DesignLayout;
 class GaugeBar;
 class OperatorTrust;
+class PendingStatusLines;
 class ScheduleGridView;
 
 // Makes the window's serial port; its notifications reach the UI thread through the poster.
@@ -142,6 +143,7 @@ private:
     link::SeriesSet* chart_ = nullptr;
     std::array<QCheckBox*, 10> check_boxes_{};
     link::StatusBox* status_box_ = nullptr;
+    PendingStatusLines* status_pending_ = nullptr;
     QStatusBar* status_area_ = nullptr;
 
     link::EngineEventFanout events_;

@@ -39,8 +39,12 @@ void ReplaceLine(QTextDocument& document, int line, const QString& text) {
     QTextBlock block = document.findBlockByNumber(line);
     if (!block.isValid() || block.text() == text) return;
     QTextCursor cursor(block);
-    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    // Inside an edit block the cursor does not lay the line out to learn where its X went;
+    // the document lays it out once, for the repaint.
+    cursor.beginEditBlock();
+    cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
     cursor.insertText(text);
+    cursor.endEditBlock();
 }
 
 void Append(QTextDocument& document, const QString& text) {

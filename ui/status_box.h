@@ -9,8 +9,12 @@
 #include <QString>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
+#include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "link/engine_ports.h"
 #include "ui/cp1251_text.h"
@@ -35,14 +39,43 @@ void Append(QTextDocument& document, const QString& text);
 QString HeldText(const QTextDocument& document);
 }  // namespace status_lines
 
+// The engine rewrites the status lines for every byte of a receive event, and a document
+// lays out and shapes a line each time its text changes. Only what the lines say when the
+// event returns is ever seen, so the lines it replaced wait here, newest text per line, and go
+// into the document once: when the window's receive handler has run the engine, before any
+// append (which must come after them), before the text is read, and failing all of these
+// (lines written outside a receive event) from the event loop's next pass.
+class PendingStatusLines {
+public:
+    virtual ~PendingStatusLines() = default;
+    virtual void ApplyPending() = 0;
+
+protected:
+    void Hold(int line, std::string_view text) {
+        for (auto& [held, bytes] : pending_) {
+            if (held != line) continue;
+            bytes.assign(text);
+            return;
+        }
+        pending_.emplace_back(line, std::string(text));
+    }
+    std::vector<std::pair<int, std::string>> pending_;
+    bool apply_posted_ = false;
+};
+
 // The box over either edit widget: QTextEdit for the rich edit, QPlainTextEdit for the memo.
 // One paragraph shows as one line, so the line numbers the engine writes to are the ones the
 // operator sees. Found by its object name as the edit widget it is.
 template <class Edit>
-class StatusBoxOver final : public Edit, public link::StatusBox {
+class StatusBoxOver final : public Edit, public link::StatusBox, public PendingStatusLines {
 public:
     StatusBoxOver(QWidget* parent, const QString& start_text) : Edit(parent) {
         if constexpr (std::is_same_v<Edit, QTextEdit>) this->setAcceptRichText(false);
+        // Digits, Latin and Cyrillic need no shaping, and a line laid out for every change of
+        // a reading is cheaper without it; the glyphs are the same.
+        QFont plain = this->font();
+        plain.setStyleStrategy(QFont::PreferNoShaping);
+        this->setFont(plain);
         this->setLineWrapMode(Edit::NoWrap);
         status_lines::Reset(*this->document(), start_text);
         // Filling the document carried the view's cursor to its end, and the view keeps its
@@ -50,12 +83,27 @@ public:
         this->moveCursor(QTextCursor::Start);
     }
     void ReplaceLine(int line, std::string_view text) override {
-        status_lines::ReplaceLine(*this->document(), line, FromCp1251(text));
+        Hold(line, text);
+        if (apply_posted_) return;
+        apply_posted_ = true;
+        QTimer::singleShot(0, this, [this] {
+            apply_posted_ = false;
+            ApplyPending();
+        });
     }
     void AppendText(std::string_view text) override {
+        ApplyPending();
         status_lines::Append(*this->document(), FromCp1251(text));
     }
-    QString HeldText() const { return status_lines::HeldText(*this->document()); }
+    void ApplyPending() override {
+        for (const auto& [line, bytes] : pending_)
+            status_lines::ReplaceLine(*this->document(), line, FromCp1251(bytes));
+        pending_.clear();
+    }
+    QString HeldText() const {
+        const_cast<StatusBoxOver*>(this)->ApplyPending();
+        return status_lines::HeldText(*this->document());
+    }
 };
 
 using StatusRichEdit = StatusBoxOver<QTextEdit>;   // RichEdit1

@@ -266,6 +266,9 @@ private slots:
         box.ReplaceLine(3, ovistat::ui::ToCp1251("Час роботи  3:12:30:7"));
         box.ReplaceLine(9, "beyond");
         box.ReplaceLine(-1, "before");
+        // The lines wait for the end of the receive event, where the window applies them.
+        QCOMPARE(box.document()->findBlockByNumber(3).text(), QString());
+        box.ApplyPending();
         QStringList expected(9, QString());
         expected[3] = "Час роботи  3:12:30:7";
         QCOMPARE(Lines(*box.document()), expected);
