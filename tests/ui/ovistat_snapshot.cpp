@@ -3,12 +3,19 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/tests/ui/ovistat-snapshot OUT_DIR [WIDTH_GROW HEIGHT_GROW]
 //
-// writes OUT_DIR/ovistat-table.png, ovistat-chart.png and ovistat-compact.png; with the two
+// writes OUT_DIR/ovistat-table.png, ovistat-chart.png and ovistat-compact.png, then
+// ovistat-chart-live.png and ovistat-compact-live.png with a generated stream on the chart,
+// every series shown (both value axes) and the readout at the middle of the chart; with the two
 // numbers the windows are that much larger than designed, to see how the layout grows.
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
+#include <cmath>
 #include <cstdio>
+
+#include <qcustomplot.h>
+
+#include "ui/chart_widget.h"
 
 #include "tests/ui/window_rig.h"
 #include "ui/application.h"
@@ -22,6 +29,27 @@ bool Save(QWidget& window, const QString& path) {
     const bool ok = window.grab().save(path);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.toLocal8Bit().constData());
     return ok;
+}
+
+// A day's worth of readings in the engine's shape: temperatures near 37.5, humidity near 55.
+void Stream(ovistat::ui::ChartWidget& chart) {
+    std::int64_t x = 0;
+    for (int m = 0; m < 1500; ++m) {
+        const double wave = std::sin(m / 120.0);
+        for (int s = 1; s <= 7; ++s) {
+            const double y =
+                s == 7 ? std::round(55 + 6 * wave)
+                       : std::round((37.4 + 0.1 * s + 0.3 * wave + 0.05 * std::sin(m / 7.0 + s)) *
+                                    100) /
+                             100;
+            for (int i = 0; i < (s == 7 ? 4 : 6); ++i)
+                chart.AddPoint(s, x++, y);
+        }
+        x += 17;
+    }
+    chart.RedrawNow();
+    const QRect area = chart.Plot().axisRect()->rect();
+    chart.ShowReadoutAt(area.center() + QPoint(area.width() / 6, 0));
 }
 
 }  // namespace
@@ -51,5 +79,13 @@ int main(int argc, char** argv) {
     compact.resize(compact.size() + grow);
     compact.show();
     ok &= Save(compact, out.filePath("ovistat-compact.png"));
+
+    for (auto [window, name] : {std::pair{&main_window, "ovistat-chart-live.png"},
+                                std::pair{&compact, "ovistat-compact-live.png"}}) {
+        auto* chart = window->findChild<ovistat::ui::ChartWidget*>("cht1");
+        if (chart == nullptr) continue;
+        Stream(*chart);
+        ok &= Save(*window, out.filePath(name));
+    }
     return ok ? 0 : 1;
 }
