@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -54,10 +55,47 @@ bool WriteAll(FileCalls& calls, int fd, std::string_view content) {
     return true;
 }
 
+// The folder, not the file, is what refused: the file may still be written.
+bool FolderRefused(int error) {
+    return error == EACCES || error == EPERM;
+}
+
+// Without a temporary file the old content cannot outlive every failure, so the steps keep it as
+// long as they can: the room for what is longer than the old file is reserved before a byte
+// changes (a full disk fails there, with the file whole), then the bytes go over the old ones
+// from the start and the file is cut to their length.
+void WriteInPlace(FileCalls& calls, const std::string& target, std::uintmax_t old_size,
+                  std::string_view content) {
+    const int fd = calls.OpenExisting(target);
+    if (fd < 0) ThrowErrno(errno);
+    int error = 0;
+    if (content.size() > old_size && calls.Reserve(fd, content.size()) != 0) {
+        // A file system that cannot reserve room ahead is written all the same.
+        if (errno != EOPNOTSUPP && errno != EINVAL) error = errno;
+    }
+    if (error == 0 && !WriteAll(calls, fd, content)) error = errno;
+    if (error == 0 && calls.Truncate(fd, content.size()) != 0) error = errno;
+    if (error == 0 && calls.Flush(fd) != 0) error = errno;
+    if (calls.Close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) ThrowErrno(error);
+}
+
 }  // namespace
 
 int FileCalls::CreateNew(const std::string& name, unsigned mode) {
     return open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+int FileCalls::OpenExisting(const std::string& name) {
+    return open(name.c_str(), O_WRONLY | O_CLOEXEC);
+}
+int FileCalls::Reserve(int fd, std::size_t size) {
+    const int error = posix_fallocate(fd, 0, static_cast<off_t>(size));
+    if (error == 0) return 0;
+    errno = error;
+    return -1;
+}
+int FileCalls::Truncate(int fd, std::size_t size) {
+    return ftruncate(fd, static_cast<off_t>(size));
 }
 long FileCalls::Write(int fd, const char* data, std::size_t size) {
     return write(fd, data, size);
@@ -102,19 +140,32 @@ void ReplaceFileContent(const std::string& path, std::string_view content, FileC
         keep_mode = true;
     }
 
+    // The operator asked for this very file, and may write it: a folder that will not take the
+    // temporary file or the rename does not stop the save.
     std::string temporary;
     const int fd = CreateTemporary(calls, target, mode, temporary);
-    if (fd < 0) ThrowErrno(errno);
+    if (fd < 0) {
+        const int error = errno;
+        if (!keep_mode || !FolderRefused(error)) ThrowErrno(error);
+        WriteInPlace(calls, target, static_cast<std::uintmax_t>(info.st_size), content);
+        return;
+    }
 
     int error = 0;
     if (!WriteAll(calls, fd, content)) error = errno;
     if (error == 0 && keep_mode && calls.SetMode(fd, mode) != 0) error = errno;
     if (error == 0 && calls.Flush(fd) != 0) error = errno;
     if (calls.Close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && calls.Rename(temporary, target) != 0) error = errno;
+    bool rename_refused = false;
+    if (error == 0 && calls.Rename(temporary, target) != 0) {
+        error = errno;
+        rename_refused = FolderRefused(error);
+    }
     if (error != 0) {
         calls.Remove(temporary);
-        ThrowErrno(error);
+        if (!keep_mode || !rename_refused) ThrowErrno(error);
+        WriteInPlace(calls, target, static_cast<std::uintmax_t>(info.st_size), content);
+        return;
     }
 
     // The rename itself reaches the disk with the folder; a failure here loses nothing that the

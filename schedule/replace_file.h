@@ -17,8 +17,14 @@ public:
     virtual ~FileCalls() = default;
     // A new file, write-only, that must not exist yet (O_CREAT | O_EXCL); returns its descriptor.
     virtual int CreateNew(const std::string& name, unsigned mode);
+    // An existing file, write-only, its content left as it is; returns its descriptor.
+    virtual int OpenExisting(const std::string& name);
+    // Disk room for the file's first `size` bytes (posix_fallocate).
+    virtual int Reserve(int fd, std::size_t size);
     virtual long Write(int fd, const char* data, std::size_t size);
     virtual int SetMode(int fd, unsigned mode);
+    // Cuts or extends the file to `size` bytes (ftruncate).
+    virtual int Truncate(int fd, std::size_t size);
     // The file's bytes on the disk.
     virtual int Flush(int fd);
     virtual int Close(int fd);
@@ -32,8 +38,10 @@ FileCalls& SystemFileCalls();
 // The bytes go to a new file beside `path`, reach the disk, and only then take its name, so a
 // failure at any step leaves an old file of that name whole and no temporary file behind. A new
 // file gets the usual permissions, a replaced one keeps its own. A symbolic link is followed: the
-// file it names is replaced, not the link. Throws std::system_error with the failing step's
-// error number.
+// file it names is replaced, not the link. A regular file the operator may write, in a folder
+// that takes no new file or no rename, is written in place instead: the room for the new bytes
+// is reserved first, so a full disk still leaves it whole, but a failure after that may leave it
+// part written. Throws std::system_error with the failing step's error number.
 void ReplaceFileContent(const std::string& path, std::string_view content,
                         FileCalls& calls = SystemFileCalls());
 

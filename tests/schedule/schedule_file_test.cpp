@@ -397,7 +397,7 @@ TEST_F(ScheduleFileTest, ReplacedFileKeepsItsPermissions) {
     EXPECT_NE(Read(path), "old");
 }
 
-TEST_F(ScheduleFileTest, ReadOnlyFileOrFolderIsNotReplaced) {
+TEST_F(ScheduleFileTest, ReadOnlyFileIsNotReplacedAWritableOneInAReadOnlyFolderIs) {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     GridStore grid(32);
     InitScheduleGrid(grid, 31);
@@ -407,15 +407,133 @@ TEST_F(ScheduleFileTest, ReadOnlyFileOrFolderIsNotReplaced) {
     EXPECT_THROW(SaveScheduleFile(grid, path), FileError);
     EXPECT_EQ(Read(path), "old");
 
+    // A writable file in a folder that is not is written in place; a new one cannot be made.
     fs::permissions(path, fs::perms::owner_all);
     fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-    try {
-        SaveScheduleFile(grid, path);
-        FAIL() << "no error";
-    } catch (const FileError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + path + "\". Permission denied");
+    SaveScheduleFile(grid, path);
+    EXPECT_EQ(Read(path).substr(0, 6), Utf8ToCp1251("День\r\n"));
+    EXPECT_THROW(SaveScheduleFile(grid, Path("new.txt")), FileError);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"plan.txt"});
+}
+
+// The system's calls in a folder that takes no new file, or no rename, with one step of the
+// write in place made to fail, as a full disk or a failing device would.
+class ClosedFolderCalls : public FileCalls {
+public:
+    enum class Refused { kNewFile, kRename };
+    enum class Step { kNone, kReserve, kWrite, kTruncate };
+    ClosedFolderCalls(Refused refused, Step step = Step::kNone, int error = 0)
+        : refused_(refused), step_(step), error_(error) {}
+
+    int CreateNew(const std::string& name, unsigned mode) override {
+        return refused_ == Refused::kNewFile ? Fail(EACCES) : FileCalls::CreateNew(name, mode);
     }
-    EXPECT_EQ(Read(path), "old");
+    int Rename(const std::string& from, const std::string& to) override {
+        return refused_ == Refused::kRename ? Fail(EPERM) : FileCalls::Rename(from, to);
+    }
+    int OpenExisting(const std::string& name) override {
+        ++opened_in_place;
+        return FileCalls::OpenExisting(name);
+    }
+    int Reserve(int fd, std::size_t size) override {
+        return step_ == Step::kReserve ? Fail(error_) : FileCalls::Reserve(fd, size);
+    }
+    long Write(int fd, const char* data, std::size_t size) override {
+        // Some bytes go over the old ones before the failure.
+        if (step_ == Step::kWrite && size > 1) return FileCalls::Write(fd, data, size / 2);
+        return step_ == Step::kWrite ? Fail(error_) : FileCalls::Write(fd, data, size);
+    }
+    int Truncate(int fd, std::size_t size) override {
+        return step_ == Step::kTruncate ? Fail(error_) : FileCalls::Truncate(fd, size);
+    }
+
+    int opened_in_place = 0;
+
+private:
+    static int Fail(int error) {
+        errno = error;
+        return -1;
+    }
+    Refused refused_;
+    Step step_;
+    int error_;
+};
+
+TEST_F(ScheduleFileTest, AWritableFileInAClosedFolderIsSavedInPlace) {
+    GridStore grid(32);
+    InitScheduleGrid(grid, 31);
+    const std::string path = Path("plan.txt");
+    SaveScheduleFile(grid, path);
+    const std::string saved = Read(path);
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    struct Case {
+        const char* name;
+        ClosedFolderCalls::Refused refused;
+        std::string old_content;
+    };
+    const Case cases[] = {
+        {"no new file, a shorter old one", ClosedFolderCalls::Refused::kNewFile, "old"},
+        {"no new file, a longer old one", ClosedFolderCalls::Refused::kNewFile,
+         std::string(3 * saved.size(), 'o')},
+        {"no rename", ClosedFolderCalls::Refused::kRename, "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(path, c.old_content);
+        fs::permissions(path, mode);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        ClosedFolderCalls calls(c.refused);
+        SaveScheduleFile(grid, path, calls);
+        EXPECT_EQ(calls.opened_in_place, 1);
+        EXPECT_EQ(Read(path), saved) << "cut to the new length";
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, not a new one";
+        EXPECT_EQ(fs::status(path).permissions(), mode);
+        EXPECT_EQ(Listing(), std::vector<std::string>{"plan.txt"}) << "no temporary file left";
+    }
+
+    // The same error reporting when the write in place fails; a full disk is met before any
+    // byte changes.
+    struct FailCase {
+        const char* name;
+        ClosedFolderCalls::Step step;
+        int error;
+        bool old_whole;
+    };
+    const FailCase failures[] = {
+        {"full disk", ClosedFolderCalls::Step::kReserve, ENOSPC, true},
+        {"write", ClosedFolderCalls::Step::kWrite, EIO, false},
+        {"cut", ClosedFolderCalls::Step::kTruncate, EIO, false},
+    };
+    for (const FailCase& c : failures) {
+        SCOPED_TRACE(c.name);
+        Write(path, "old");
+        ClosedFolderCalls calls(ClosedFolderCalls::Refused::kNewFile, c.step, c.error);
+        try {
+            SaveScheduleFile(grid, path, calls);
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot create file \"" + path + "\". " + std::strerror(c.error));
+        }
+        if (c.old_whole) {
+            EXPECT_EQ(Read(path), "old");
+        }
+        EXPECT_EQ(Listing(), std::vector<std::string>{"plan.txt"});
+    }
+
+    // Nothing to write in place: a new file still needs the folder.
+    ClosedFolderCalls calls(ClosedFolderCalls::Refused::kNewFile);
+    const std::string fresh = Path("fresh.txt");
+    try {
+        SaveScheduleFile(grid, fresh, calls);
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + fresh + "\". Permission denied");
+    }
+    EXPECT_EQ(calls.opened_in_place, 0);
 }
 
 TEST_F(ScheduleFileTest, SavingThroughALinkReplacesTheFileItNames) {
