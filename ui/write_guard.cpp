@@ -78,9 +78,20 @@ QString DaysText(int count) {
 }
 
 QString DayList(const std::vector<int>& days) {
+    // Runs of three or more as "first–last", so thirty changed days still fit the status bar.
     QStringList parts;
-    for (int day : days)
-        parts << QString::number(day);
+    for (std::size_t i = 0; i < days.size();) {
+        std::size_t last = i;
+        while (last + 1 < days.size() && days[last + 1] == days[last] + 1)
+            ++last;
+        if (last - i >= 2) {
+            parts << QString::number(days[i]) + u'–' + QString::number(days[last]);
+            i = last + 1;
+        } else {
+            parts << QString::number(days[i]);
+            ++i;
+        }
+    }
     return parts.join(QStringLiteral(", "));
 }
 

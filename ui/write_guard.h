@@ -55,7 +55,7 @@ bool ConfirmWrite(const schedule::GridStore& grid, int day_rows, const TableStat
 
 // "1 день", "3 дні", "30 днів".
 QString DaysText(int count);
-// "3, 17, 20".
+// "3, 17, 20"; a run of three or more days as "1–30".
 QString DayList(const std::vector<int>& days);
 
 }  // namespace ovistat::ui

@@ -23,6 +23,7 @@
 #include "ui/gauge_bar.h"
 #include "ui/status_box.h"
 #include "ui/ui_texts.h"
+#include "ui/write_guard.h"
 
 using namespace ovistat;
 
@@ -52,6 +53,18 @@ class UiPartsTest : public QObject {
 private slots:
     void initTestCase() {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
+    }
+
+    void dayCountsAndListsReadAsUkrainian() {
+        QCOMPARE(ui::DaysText(1), QString("1 день"));
+        QCOMPARE(ui::DaysText(3), QString("3 дні"));
+        QCOMPARE(ui::DaysText(11), QString("11 днів"));
+        QCOMPARE(ui::DaysText(21), QString("21 день"));
+        QCOMPARE(ui::DaysText(24), QString("24 дні"));
+        QCOMPARE(ui::DaysText(30), QString("30 днів"));
+        QCOMPARE(ui::DayList({3, 17}), QString("3, 17"));
+        QCOMPARE(ui::DayList({1, 2, 4, 5, 6, 9}), QString("1, 2, 4–6, 9"));
+        QCOMPARE(ui::DayList({}), QString());
     }
 
     void portArgumentFillsTheSelectorOrIsRefused() {
