@@ -1,11 +1,13 @@
-// The compact variant's dialogue: commands without "K" or discards, the three message letters,
-// the code listing on "S", the read's range and turn scale, and its seven live readings.
+// What only the compact program does (the tables both programs share run for it in the other
+// files): a stray byte before START, the letters it does not know, the code listing on "S", and
+// the crossing of its seven readings into the series.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/link/live_messages.h"
+#include "tests/link/programs.h"
 #include "tests/link/read_replies.h"
 #include "tests/support/engine_rig.h"
 
@@ -41,27 +43,6 @@ Texts Entries(const std::string& memo) {
 
 Texts RowEntries(const Texts& entries, int row) {
     return Texts(entries.begin() + row * 8, entries.begin() + row * 8 + 8);
-}
-
-TEST(CompactCommands, WriteTheirByteAloneAndDiscardNothing) {
-    EngineRig rig(CompactProtocol(), '.', testing::Line::kClosed);
-    rig.engine.Connect("COM1");
-    EXPECT_TRUE(rig.port.written.empty()) << "no greeting";
-    EXPECT_EQ(rig.controls.log, (Texts{"label:ON", "connected"}));
-
-    const std::pair<void (ReceiveEngine::*)(), const char*> commands[] = {
-        {&ReceiveEngine::ReadSchedule, "write:R"},
-        {&ReceiveEngine::StartLive, "write:G"},
-        {&ReceiveEngine::StopLive, "write:D"},
-        {&ReceiveEngine::WriteSchedule, "write:S"},
-    };
-    for (const auto& [command, logged] : commands) {
-        rig.port.log.clear();
-        rig.port.incoming = "q";
-        (rig.engine.*command)();
-        EXPECT_EQ(rig.port.log, Texts{logged});
-        EXPECT_EQ(rig.port.incoming, "q");
-    }
 }
 
 TEST(CompactCommands, AByteWaitingBeforeStartIsTheNextLetter) {
@@ -156,49 +137,9 @@ TEST(CodeListing, NegativeTemperatureEndsTheListingInItsRow) {
     EXPECT_EQ(Entries(rig.status.appended).size(), 2u * 3u * 8u) << "again from row 0";
 }
 
-TEST(CompactRead, DecodesGroupsTwoToThirtyWithTheDoubledTurn) {
-    CompactRig rig;
-    rig.grid.SetCell(1, 30, "keep");
-    rig.Arrive(ReadReply(32));
-    EXPECT_EQ(rig.grid.Cell(3, 1), "180");
-    EXPECT_EQ(rig.grid.Cell(1, 1), "12.5");
-    for (int row = 25; row <= 29; ++row) {
-        EXPECT_EQ(rig.grid.Cell(1, row), std::to_string(11 + row) + ".5") << "row " << row;
-    }
-    EXPECT_EQ(rig.grid.Cell(1, 30), "keep") << "group 31 is not decoded";
-    EXPECT_EQ(rig.grid.RowCount(), 25);
-}
-
-const Texts kCompactFields = {"1234", "1250", "2450", "2400", "2500", "1242", "55"};
-
-TEST(CompactLive, ExampleMessageGivesTheThreeMemoLines) {
-    CompactRig rig;
-    rig.status.lines.resize(3);
-    rig.Arrive(LiveMessage(kCompactFields));
-    EXPECT_EQ(Line(rig, 0), "T1=12.34  T3=24          Вологість %=55");
-    EXPECT_EQ(Line(rig, 1), "T2=12.5  T4=25");
-    EXPECT_EQ(Line(rig, 2), "Середнє (Т1 Т2)=12.42  Середнє (Т3 Т4)=24.5");
-    EXPECT_EQ(rig.status.replaced, (std::vector<int>{0, 1, 2}));
-}
-
-TEST(CompactLive, ClosesAtTheLineEndBehindTheSeventhField) {
-    const std::string message = LiveMessage(kCompactFields);
-    for (std::size_t cut = 1; cut < message.size(); ++cut) {
-        CompactRig rig;
-        rig.ArriveSplit(message, {cut});
-        ASSERT_EQ(rig.events.log, (Texts{"start:G", "live"})) << "cut at " << cut;
-        ASSERT_EQ(rig.events.last_live.raw[7], 55) << "cut at " << cut;
-        ASSERT_EQ(Shown(rig, 7), "55") << "cut at " << cut;
-    }
-    CompactRig rig;
-    rig.Arrive(message.substr(0, message.size() - 2));
-    EXPECT_EQ(rig.events.Count("live"), 0);
-    EXPECT_FALSE(rig.StartsAMessage("G")) << "still open";
-}
-
 TEST(CompactLive, ReadingsGoToTheCompactSeriesAndNothingPastSevenIsConverted) {
     CompactRig rig;
-    Texts fields = kCompactFields;
+    Texts fields = testing::kCompactProgram.fields;
     fields.push_back("not a number");
     rig.Arrive(LiveMessage(fields));
     rig.Arrive("G\r\n" + std::string("1234\r\n1250\r\n2450\r\n"));

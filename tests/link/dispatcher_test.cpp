@@ -11,6 +11,7 @@
 
 #include "link/engine_texts.h"
 #include "tests/link/live_messages.h"
+#include "tests/link/programs.h"
 #include "tests/support/engine_rig.h"
 
 namespace ovistat::link {
@@ -43,8 +44,14 @@ std::string Repeat(const std::string& text, int times) {
     return out;
 }
 
-TEST(Dispatcher, LoneLetterStartsTheMessageAndTheNextEventContinuesIt) {
-    EngineRig rig;
+// --- The dispatcher, for both programs ---------------------------------------------------------
+
+class DispatcherOfEach : public testing::EachProgram {};
+INSTANTIATE_TEST_SUITE_P(Both, DispatcherOfEach, ::testing::ValuesIn(testing::kPrograms),
+                         testing::ProgramName);
+
+TEST_P(DispatcherOfEach, LoneLetterStartsTheMessageAndTheNextEventContinuesIt) {
+    EngineRig rig(program().profile);
     rig.Arrive("G");
     EXPECT_EQ(rig.events.log, (Log{"start:G"}));
     EXPECT_TRUE(rig.status.replaced.empty()) << "nothing behind the letter, nothing handled";
@@ -55,8 +62,8 @@ TEST(Dispatcher, LoneLetterStartsTheMessageAndTheNextEventContinuesIt) {
     EXPECT_EQ(Shown(rig, 1), "0.25") << "still the first reading";
 }
 
-TEST(Dispatcher, StartReadsOneByteThenTheModeAsksForCountMore) {
-    EngineRig rig;
+TEST_P(DispatcherOfEach, StartReadsOneByteThenTheModeAsksForCountMore) {
+    EngineRig rig(program().profile);
     // Count 5, but a sixth and seventh byte have arrived by the time the read mode reads.
     rig.port.incoming = "R\r\n1234";
     rig.Notify(5);
@@ -69,7 +76,7 @@ struct InertCase {
     std::string first_bytes;
 };
 
-TEST(Dispatcher, UnknownLetterLeavesTheEngineInertUntilACommand) {
+TEST_P(DispatcherOfEach, UnknownLetterLeavesTheEngineInertUntilACommand) {
     const InertCase cases[] = {
         {"lower-case letter", "g\r\n2537"},
         {"a digit", "7\r\n"},
@@ -77,8 +84,9 @@ TEST(Dispatcher, UnknownLetterLeavesTheEngineInertUntilACommand) {
     };
     for (const InertCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EngineRig rig;
-        rig.Arrive("G\r\n" + Repeat("\r\n", 12));  // a closed live message: its mode stays
+        EngineRig rig(program().profile);
+        // A closed live message of empty fields: its mode stays.
+        rig.Arrive("G\r\n" + Repeat("\r\n", static_cast<int>(program().fields.size())));
         ASSERT_EQ(rig.events.Count("live"), 1);
         EXPECT_TRUE(rig.StartsAMessage(c.first_bytes));
         const std::string left = rig.port.incoming;
@@ -93,10 +101,19 @@ TEST(Dispatcher, UnknownLetterLeavesTheEngineInertUntilACommand) {
         EXPECT_EQ(rig.errors.messages, std::vector<std::string>{notice});
         EXPECT_EQ(rig.events.Count(std::string("inert:") + c.first_bytes[0]), 1);
 
-        rig.engine.StartLive();  // discards the queue and clears the flag
+        // A command clears the flag. Where the program discards first, the next message starts
+        // afresh; where it does not, the bytes left waiting come first, and their first byte
+        // that is no line end is the next letter.
+        rig.engine.StartLive();
+        const std::string waiting = program().discards ? "G\r\n" : left + "G\r\nG\r\n";
+        const char letter = waiting[waiting.find_first_not_of("\r\n")];
+        const std::size_t logged = rig.events.log.size();
         EXPECT_TRUE(rig.StartsAMessage("G\r\n"));
+        ASSERT_GT(rig.events.log.size(), logged);
+        EXPECT_EQ(rig.events.log[logged], std::string("start:") + letter);
+        if (!program().discards) continue;  // the bytes left waiting are no clean start
         EXPECT_GT(rig.series.Total(), points) << "live again";
-        rig.Arrive(Repeat("\r\n", 12) + c.first_bytes);
+        rig.Arrive(Repeat("\r\n", static_cast<int>(program().fields.size())) + c.first_bytes);
         rig.Arrive(c.first_bytes);
         EXPECT_EQ(rig.errors.messages, std::vector<std::string>(2, notice)) << "once more";
     }
@@ -221,8 +238,8 @@ TEST(Dispatcher, LoneLetterInsideAnOpenMessageActsOnTheNextEvent) {
     }
 }
 
-TEST(Dispatcher, LineEndsAreSkippedWhileWaitingForALetter) {
-    EngineRig rig;
+TEST_P(DispatcherOfEach, LineEndsAreSkippedWhileWaitingForALetter) {
+    EngineRig rig(program().profile);
     EXPECT_FALSE(rig.StartsAMessage("\n"));
     EXPECT_TRUE(rig.port.incoming.empty());
 
@@ -234,7 +251,7 @@ TEST(Dispatcher, LineEndsAreSkippedWhileWaitingForALetter) {
 
     // Only the counted bytes are looked at for the letter: a line end counted alone ends the
     // event with the flag clear, even when the letter has arrived behind it.
-    EngineRig late;
+    EngineRig late(program().profile);
     late.port.incoming = "\nR";
     late.Notify(1);
     EXPECT_TRUE(late.events.log.empty());
@@ -243,23 +260,29 @@ TEST(Dispatcher, LineEndsAreSkippedWhileWaitingForALetter) {
     EXPECT_EQ(late.events.log, (Log{"start:R"}));
 }
 
+// --- The command set, for both programs --------------------------------------------------------
+
+class CommandsOfEach : public testing::EachProgram {};
+INSTANTIATE_TEST_SUITE_P(Both, CommandsOfEach, ::testing::ValuesIn(testing::kPrograms),
+                         testing::ProgramName);
+
 struct CommandCase {
     const char* name;
     void (ReceiveEngine::*command)();
-    Log main_log;
+    char byte;
     bool clears_flag;
 };
 
-TEST(Commands, WriteOneByteAfterDiscardingAndResetAsTheirTableSays) {
+TEST_P(CommandsOfEach, WriteOneByteAfterTheirDiscardAndResetAsTheirTableSays) {
     const CommandCase cases[] = {
-        {"Прочитати", &ReceiveEngine::ReadSchedule, {"discard", "write:R"}, true},
-        {"START", &ReceiveEngine::StartLive, {"discard", "write:G"}, true},
-        {"STOP", &ReceiveEngine::StopLive, {"discard", "write:D"}, false},
-        {"Записати", &ReceiveEngine::WriteSchedule, {"discard", "write:S"}, true},
+        {"Прочитати", &ReceiveEngine::ReadSchedule, 'R', true},
+        {"START", &ReceiveEngine::StartLive, 'G', true},
+        {"STOP", &ReceiveEngine::StopLive, 'D', false},
+        {"Записати", &ReceiveEngine::WriteSchedule, 'S', true},
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EngineRig rig(MainProtocol(), '.', testing::Line::kClosed);
+        EngineRig rig(program().profile, '.', testing::Line::kClosed);
         rig.engine.Connect("COM1");
         rig.port.log.clear();
         rig.Arrive("G\r\n25\r\n");  // an open message with points counted
@@ -267,8 +290,12 @@ TEST(Commands, WriteOneByteAfterDiscardingAndResetAsTheirTableSays) {
         rig.port.incoming = "leftover";
 
         (rig.engine.*c.command)();
-        EXPECT_EQ(rig.port.log, c.main_log);
-        EXPECT_TRUE(rig.port.incoming.empty());
+        Log expected = program().discards ? Log{"discard"} : Log{};
+        expected.push_back(std::string("write:") + c.byte);
+        EXPECT_EQ(rig.port.log, expected);
+        EXPECT_EQ(rig.port.incoming, program().discards ? "" : "leftover");
+        EXPECT_EQ(rig.events.log.back(), std::string("command:") + c.byte);
+        rig.port.incoming.clear();
         rig.series.points = {};
         EXPECT_EQ(rig.StartsAMessage("G\r"), c.clears_flag);
         if (c.command != &ReceiveEngine::WriteSchedule) {
@@ -277,44 +304,43 @@ TEST(Commands, WriteOneByteAfterDiscardingAndResetAsTheirTableSays) {
     }
 }
 
+TEST_P(CommandsOfEach, ConnectGreetsAsItsProgramDoesAndDisconnectCloses) {
+    EngineRig rig(program().profile, '.', testing::Line::kClosed);
+    rig.engine.Connect("/dev/ttyUSB0");
+    EXPECT_EQ(rig.port.PortName(), "/dev/ttyUSB0");
+    EXPECT_TRUE(rig.port.IsOpen());
+    EXPECT_EQ(rig.port.written, program().greeting);
+    EXPECT_EQ(rig.controls.log, (Log{"label:ON", "connected"}));
+
+    rig.engine.Disconnect();
+    EXPECT_FALSE(rig.port.IsOpen());
+    EXPECT_EQ(rig.controls.log, (Log{"label:ON", "connected", "label:OFF", "disconnected"}));
+}
+
+// "S" goes out only on an open port. The main program's discard comes first and fails on the
+// closed port, as the real port's does; the compact one has no discard and simply sends nothing.
+TEST_P(CommandsOfEach, WriteScheduleSendsNothingWhileThePortIsClosed) {
+    EngineRig rig(program().profile);
+    rig.Arrive("Zq");  // an open message
+    rig.port.Close();
+    if (program().discards) {
+        EXPECT_THROW(rig.engine.WriteSchedule(), SerialError);
+    } else {
+        EXPECT_NO_THROW(rig.engine.WriteSchedule());
+    }
+    EXPECT_TRUE(rig.port.log.empty());
+    rig.port.Open();
+    EXPECT_FALSE(rig.StartsAMessage("G")) << "the message is still open";
+}
+
+// --- The main program --------------------------------------------------------------------------
+
 TEST(Commands, StopKeepsTheMessageGoingInItsMode) {
     EngineRig rig;
     rig.Arrive("G\r\n2537\r\n");
     rig.engine.StopLive();
     EXPECT_FALSE(rig.StartsAMessage("2541\r"));
     EXPECT_EQ(Shown(rig, 2), "25.41") << "a byte after STOP still completes reading 2";
-}
-
-// "S" goes out only on an open port. The main program's discard comes first and fails on the
-// closed port, as the real port's does; the compact one has no discard and simply sends nothing.
-TEST(Commands, WriteScheduleSendsNothingWhileThePortIsClosed) {
-    for (const ProtocolProfile* profile : {&MainProtocol(), &CompactProtocol()}) {
-        SCOPED_TRACE(profile->send_k_on_connect ? "main" : "compact");
-        EngineRig rig(*profile);
-        rig.Arrive("Zq");  // an open message
-        rig.port.Close();
-        if (profile->discard_before_commands) {
-            EXPECT_THROW(rig.engine.WriteSchedule(), SerialError);
-        } else {
-            EXPECT_NO_THROW(rig.engine.WriteSchedule());
-        }
-        EXPECT_TRUE(rig.port.log.empty());
-        rig.port.Open();
-        EXPECT_FALSE(rig.StartsAMessage("G")) << "the message is still open";
-    }
-}
-
-TEST(Commands, ConnectAndDisconnectInOrder) {
-    EngineRig rig(MainProtocol(), '.', testing::Line::kClosed);
-    rig.engine.Connect("/dev/ttyUSB0");
-    EXPECT_EQ(rig.port.PortName(), "/dev/ttyUSB0");
-    EXPECT_TRUE(rig.port.IsOpen());
-    EXPECT_EQ(rig.port.written, "\x4B");
-    EXPECT_EQ(rig.controls.log, (Log{"label:ON", "connected"}));
-
-    rig.engine.Disconnect();
-    EXPECT_FALSE(rig.port.IsOpen());
-    EXPECT_EQ(rig.controls.log, (Log{"label:ON", "connected", "label:OFF", "disconnected"}));
 }
 
 TEST(Commands, ConnectClosesThePortAgainWhenTheGreetingFails) {

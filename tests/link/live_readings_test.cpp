@@ -1,12 +1,13 @@
-// Live readings of the main program: values and status lines, where a message closes, the chart
-// points and their crossing into the series, clearing the chart, and what a bad field or a
-// runaway index does.
+// Live readings: for both programs the status lines, where a message closes, every split and a bad
+// field; for the main program the separator, line-end counting, chunks with more than a message,
+// the chart points and their crossing into the series, clearing the chart and a runaway index.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/link/live_messages.h"
+#include "tests/link/programs.h"
 #include "tests/support/engine_rig.h"
 
 namespace ovistat::link {
@@ -28,25 +29,30 @@ void ExpectExampleLines(const EngineRig& rig) {
     EXPECT_EQ(Line(rig, 3), "Час роботи  3:12:30:7");
 }
 
-TEST(LiveReadings, ExampleMessageGivesTheFourStatusLines) {
-    EngineRig rig;
-    rig.Arrive(LiveMessage(kFields));
-    ExpectExampleLines(rig);
-    EXPECT_EQ(Line(rig, 4), "") << "no further line is touched";
+// --- For both programs ----------------------------------------------------------------------
+
+class LiveReadingsOfEach : public testing::EachProgram {};
+INSTANTIATE_TEST_SUITE_P(Both, LiveReadingsOfEach, ::testing::ValuesIn(testing::kPrograms),
+                         testing::ProgramName);
+
+TEST_P(LiveReadingsOfEach, ExampleMessageGivesItsStatusLines) {
+    EngineRig rig(program().profile);
+    rig.Arrive(LiveMessage(program().fields));
+    const std::size_t count = program().lines.size();
+    for (std::size_t line = 0; line < count; ++line)
+        EXPECT_EQ(Line(rig, line), program().lines[line]) << "line " << line;
+    EXPECT_EQ(Line(rig, count), "") << "no further line is touched";
+    std::vector<int> numbers(count);
+    for (std::size_t line = 0; line < count; ++line)
+        numbers[line] = static_cast<int>(line);
+    EXPECT_EQ(rig.status.replaced, numbers) << "each line once, by number";
     EXPECT_EQ(rig.events.Count("live"), 1);
     EXPECT_TRUE(rig.StartsAMessage("G")) << "the message closed";
 }
 
-TEST(LiveReadings, CommaSeparatorFromTheWiring) {
-    EngineRig rig(MainProtocol(), ',');
-    rig.Arrive(LiveMessage(kFields));
-    EXPECT_EQ(Line(rig, 0), "Середнє (Т1 Т2)=25,39  T1=25,37  T2=25,41");
-    EXPECT_EQ(Line(rig, 2), "Вологість %=55  d(T1 T2)=0,04  d(T3 T4)=0,10");
-}
-
-TEST(LiveReadings, MessageClosesAtTheLineEndBehindTheTwelfthField) {
-    const std::string message = LiveMessage(kFields);
-    EngineRig rig;
+TEST_P(LiveReadingsOfEach, MessageClosesAtTheLineEndBehindTheLastField) {
+    const std::string message = LiveMessage(program().fields);
+    EngineRig rig(program().profile);
     rig.Arrive(message.substr(0, message.size() - 2));
     EXPECT_EQ(rig.events.Count("live"), 0);
     rig.Arrive(message.substr(message.size() - 2));  // CR LF: the CR closes, the LF is handled
@@ -56,19 +62,58 @@ TEST(LiveReadings, MessageClosesAtTheLineEndBehindTheTwelfthField) {
     rig.Arrive("G\r");
     EXPECT_EQ(rig.series.points[1].back().x, static_cast<std::int64_t>(message.size() - 1));
     EXPECT_EQ(rig.series.Total(), points + 1) << "a new message, at its first reading";
+
+    EngineRig short_message(program().profile);
+    short_message.Arrive(message.substr(0, message.size() - 2));
+    EXPECT_FALSE(short_message.StartsAMessage("G")) << "still open before the last line end";
 }
 
-TEST(LiveReadings, EverySplitGivesTheSameValuesLinesAndPoints) {
-    const std::string message = LiveMessage(kFields);
-    EngineRig whole;
+TEST_P(LiveReadingsOfEach, EverySplitGivesTheSameValuesLinesAndPoints) {
+    const std::string message = LiveMessage(program().fields);
+    EngineRig whole(program().profile);
     whole.Arrive(message);
     for (std::size_t cut = 1; cut < message.size(); ++cut) {
-        EngineRig rig;
+        EngineRig rig(program().profile);
         rig.ArriveSplit(message, {cut});
         ASSERT_EQ(rig.status.lines, whole.status.lines) << "cut at " << cut;
         ASSERT_EQ(rig.series.points, whole.series.points) << "cut at " << cut;
-        ASSERT_EQ(rig.events.log, whole.events.log) << "cut at " << cut;
+        ASSERT_EQ(rig.events.log, (std::vector<std::string>{"start:G", "live"}))
+            << "cut at " << cut;
     }
+}
+
+TEST_P(LiveReadingsOfEach, BadFieldIsReportedKeepsItsValueAndTheMessageGoesOn) {
+    const std::string bad_fields[] = {"25x0", "-25", "25.0", "99999999999", std::string(100, '9')};
+    for (const std::string& bad : bad_fields) {
+        SCOPED_TRACE(bad);
+        EngineRig rig(program().profile);
+        rig.Arrive(LiveMessage(program().fields));
+        const std::string before = Shown(rig, 3);
+        std::vector<std::string> fields = program().fields;
+        fields[2] = bad;
+        fields[3] = "2000";
+        rig.Arrive(LiveMessage(fields));
+        ASSERT_EQ(rig.errors.messages.size(), 1u);
+        EXPECT_NE(rig.errors.messages[0].find(bad.substr(0, 10)), std::string::npos)
+            << rig.errors.messages[0];
+        EXPECT_EQ(Shown(rig, 3), before);
+        EXPECT_EQ(Shown(rig, 4), "20");
+        EXPECT_EQ(rig.events.Count("live"), 2);
+
+        fields[2] = "2600";  // the bad text is gone: the next message reads afresh
+        rig.Arrive(LiveMessage(fields));
+        EXPECT_EQ(Shown(rig, 3), "26");
+        EXPECT_EQ(rig.errors.messages.size(), 1u);
+    }
+}
+
+// --- The main program ------------------------------------------------------------------------
+
+TEST(LiveReadings, CommaSeparatorFromTheWiring) {
+    EngineRig rig(MainProtocol(), ',');
+    rig.Arrive(LiveMessage(kFields));
+    EXPECT_EQ(Line(rig, 0), "Середнє (Т1 Т2)=25,39  T1=25,37  T2=25,41");
+    EXPECT_EQ(Line(rig, 2), "Вологість %=55  d(T1 T2)=0,04  d(T3 T4)=0,10");
 }
 
 TEST(LiveReadings, LineEndCountingOfFields) {
@@ -213,30 +258,6 @@ TEST(LiveReadings, EmptyRunningTimeFieldsReadZeroInTheFirstMessage) {
         LiveMessage({"2537", "2541", "2500", "2490", "2495", "2539", "55", "", "", "", "", ""}));
     EXPECT_TRUE(rig.errors.messages.empty());
     EXPECT_EQ(Line(rig, 3), "Час роботи  0:0:0:0");
-}
-
-TEST(LiveReadings, BadFieldIsReportedKeepsItsValueAndTheMessageGoesOn) {
-    const std::string bad_fields[] = {"25x0", "-25", "25.0", "99999999999", std::string(100, '9')};
-    for (const std::string& bad : bad_fields) {
-        SCOPED_TRACE(bad);
-        EngineRig rig;
-        rig.Arrive(LiveMessage(kFields));
-        std::vector<std::string> fields = kFields;
-        fields[2] = bad;
-        fields[3] = "2000";
-        rig.Arrive(LiveMessage(fields));
-        ASSERT_EQ(rig.errors.messages.size(), 1u);
-        EXPECT_NE(rig.errors.messages[0].find(bad.substr(0, 10)), std::string::npos)
-            << rig.errors.messages[0];
-        EXPECT_EQ(Shown(rig, 3), "25");
-        EXPECT_EQ(Shown(rig, 4), "20");
-        EXPECT_EQ(rig.events.Count("live"), 2);
-
-        fields[2] = "2600";  // the bad text is gone: the next message reads afresh
-        rig.Arrive(LiveMessage(fields));
-        EXPECT_EQ(Shown(rig, 3), "26");
-        EXPECT_EQ(rig.errors.messages.size(), 1u);
-    }
 }
 
 TEST(LiveReadings, TwelfthFieldIsNeverConverted) {

@@ -1,11 +1,13 @@
-// Reading the schedule in the main program: how reply bytes land in the schedule codes, when and
-// how often groups 2 to 31 are decoded into the grid, the gauge, and what a failing decode leaves.
+// Reading the schedule: for both programs the rows a reply fills, every split and the gauge; for
+// the main program how reply bytes land in the schedule codes, when and how often the groups are
+// decoded into the grid, and what a failing decode leaves.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/link/programs.h"
 #include "tests/link/read_replies.h"
 #include "tests/support/engine_rig.h"
 
@@ -34,20 +36,65 @@ void ExpectRowFromGroup(const EngineRig& rig, int row) {
     EXPECT_EQ(rig.grid.Cell(6, row), "37.05");
 }
 
-TEST(ScheduleRead, FullReplyFillsRowsOneToThirtyWithCrOrLf) {
+// --- For both programs ----------------------------------------------------------------------
+
+class ScheduleReadOfEach : public testing::EachProgram {
+protected:
+    // Row r as the decode of group r + 1 writes it, with a point as separator.
+    void ExpectRowFromGroup(const EngineRig& rig, int row) const {
+        SCOPED_TRACE("row " + std::to_string(row));
+        EXPECT_EQ(rig.grid.Cell(1, row), std::to_string(11 + row) + ".5");
+        EXPECT_EQ(rig.grid.Cell(2, row), "55");
+        EXPECT_EQ(rig.grid.Cell(3, row), program().turn_of_2);
+        EXPECT_EQ(rig.grid.Cell(4, row), "12");
+        EXPECT_EQ(rig.grid.Cell(5, row), "30");
+        EXPECT_EQ(rig.grid.Cell(6, row), "37.05");
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Both, ScheduleReadOfEach, ::testing::ValuesIn(testing::kPrograms),
+                         testing::ProgramName);
+
+TEST_P(ScheduleReadOfEach, FullReplyFillsItsRowsWithCrOrLf) {
+    const int last = program().last_read_row;
     for (const char* line_end : {"\r", "\n"}) {
         SCOPED_TRACE(line_end[0] == '\r' ? "CR" : "LF");
-        EngineRig rig;
-        rig.grid.SetCell(1, 31, "36,6");
+        EngineRig rig(program().profile);
+        rig.grid.SetCell(1, last + 1, "36,6");
         rig.Arrive(ReadReply(32, line_end, std::string(2, line_end[0])));
-        for (int row = 1; row <= 30; ++row)
+        for (int row = 1; row <= last; ++row)
             ExpectRowFromGroup(rig, row);
-        EXPECT_EQ(rig.grid.Cell(1, 31), "36,6") << "group 32 is stored but not shown";
+        EXPECT_EQ(rig.grid.Cell(1, last + 1), "36,6") << "the next group is stored, not shown";
         ASSERT_TRUE(rig.events.decoded);
         EXPECT_EQ(rig.events.decoded->At(1, 32), "42");
+        EXPECT_EQ(rig.events.log,
+                  (std::vector<std::string>{"start:R", "decoded:2-" + std::to_string(last + 1)}));
         EXPECT_TRUE(rig.errors.messages.empty());
     }
 }
+
+TEST_P(ScheduleReadOfEach, EverySplitGivesTheSameRows) {
+    const std::string reply = ReadReply(32);
+    for (std::size_t cut = 1; cut < reply.size(); ++cut) {
+        EngineRig rig(program().profile);
+        rig.ArriveSplit(reply, {cut});
+        ASSERT_EQ(rig.grid.Cell(1, program().last_read_row),
+                  std::to_string(11 + program().last_read_row) + ".5")
+            << "cut at " << cut;
+        ASSERT_EQ(rig.grid.Cell(6, 1), "37.05") << "cut at " << cut;
+        ASSERT_EQ(rig.events.decoded->At(8, 32), "05") << "cut at " << cut;
+    }
+}
+
+TEST_P(ScheduleReadOfEach, GaugeRisesTwoPerByteAndFallsToZeroAfterTheDecode) {
+    const std::string reply = ReadReply(32);
+    EngineRig rig(program().profile);
+    rig.Arrive(reply.substr(0, 6));  // the letter and five bytes, line ends included
+    EXPECT_EQ(rig.gauge.value, 10);
+    rig.Arrive(reply.substr(6));
+    EXPECT_EQ(rig.gauge.value, 0);
+}
+
+// --- The main program ------------------------------------------------------------------------
 
 TEST(ScheduleRead, HeaderRowKeepsItsTexts) {
     EngineRig rig;
@@ -121,26 +168,6 @@ TEST(ScheduleRead, DecodesInTheEventOfGroup32sFirstByteAndAgainOnEveryLaterOne) 
     EngineRig one_event;
     one_event.Arrive(reply.substr(0, first_of_32 + 1));
     ExpectRowFromGroup(one_event, 30);
-}
-
-TEST(ScheduleRead, GaugeRisesTwoPerByteAndFallsToZeroAfterTheDecode) {
-    const std::string reply = ReadReply(32);
-    EngineRig rig;
-    rig.Arrive(reply.substr(0, 6));  // the letter and five bytes, line ends included
-    EXPECT_EQ(rig.gauge.value, 10);
-    rig.Arrive(reply.substr(6));
-    EXPECT_EQ(rig.gauge.value, 0);
-}
-
-TEST(ScheduleRead, EverySplitGivesTheSameRows) {
-    const std::string reply = ReadReply(32);
-    for (std::size_t cut = 1; cut < reply.size(); ++cut) {
-        EngineRig rig;
-        rig.ArriveSplit(reply, {cut});
-        ASSERT_EQ(rig.grid.Cell(1, 30), "41.5") << "cut at " << cut;
-        ASSERT_EQ(rig.grid.Cell(6, 1), "37.05") << "cut at " << cut;
-        ASSERT_EQ(rig.events.decoded->At(8, 32), "05") << "cut at " << cut;
-    }
 }
 
 TEST(ScheduleRead, BytesWithoutAnEntryAreDropped) {
