@@ -18,6 +18,11 @@ void ScriptedPort::Vanish() {
     if (on_lost) on_lost(texts::kDeviceLost);
 }
 
+std::vector<std::string> ScriptedPort::ListPorts() {
+    if (fail_listing) throw SerialError(texts::kPortListFailed);
+    return ports;
+}
+
 void ScriptedPort::SetPortName(const std::string& name) {
     if (open_) throw SerialError(texts::kPropertyWhileOpen);
     name_ = name;

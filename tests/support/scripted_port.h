@@ -26,8 +26,9 @@ public:
     // "discard", "discard-rx", "write:<bytes>", "pause".
     std::vector<std::string> log;
     std::vector<std::string> ports = {"COM1", "COM10", "COM2"};
-    // Fail the write with this number (1 = the next one), every discard, read or close.
+    // Fail the write with this number (1 = the next one), every listing, discard, read or close.
     std::optional<int> fail_write_at;
+    bool fail_listing = false;
     bool fail_discard = false;
     bool fail_read = false;
     bool fail_close = false;
@@ -44,7 +45,7 @@ public:
     // The device goes away: the port closes itself, then raises on_lost once.
     void Vanish();
 
-    std::vector<std::string> ListPorts() override { return ports; }
+    std::vector<std::string> ListPorts() override;
     void SetPortName(const std::string& name) override;
     const std::string& PortName() const override { return name_; }
     void Open() override;

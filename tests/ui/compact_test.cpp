@@ -54,8 +54,8 @@ private slots:
     }
 
     void theSpaceBarOnT1RunsFormCreate() {
-        auto port = std::make_unique<ListingPort>();
-        ListingPort* ports = port.get();
+        auto port = std::make_unique<link::testing::ScriptedPort>();
+        link::testing::ScriptedPort* ports = port.get();
         ports->ports = {"COM1"};
         WindowRig rig(variant::CompactVariant(), std::move(port));
         rig.CheckBox(7)->setChecked(false);
@@ -106,8 +106,8 @@ private slots:
     }
 
     void aFailedListingOnT1KeepsTheOldEntries() {
-        auto port = std::make_unique<ListingPort>();
-        ListingPort* ports = port.get();
+        auto port = std::make_unique<link::testing::ScriptedPort>();
+        link::testing::ScriptedPort* ports = port.get();
         ports->ports = {"COM1", "COM2"};
         WindowRig rig(variant::CompactVariant(), std::move(port));
         rig.Find<QComboBox>("ComboBox1")->setCurrentIndex(1);

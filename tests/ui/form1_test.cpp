@@ -242,7 +242,7 @@ private slots:
     }
 
     void aFailedPortListingLeavesEveryButtonEnabled() {
-        auto port = std::make_unique<ListingPort>();
+        auto port = std::make_unique<link::testing::ScriptedPort>();
         port->fail_listing = true;
         WindowRig rig(variant::MainVariant(), std::move(port));
         QCOMPARE(rig.errors, QStringList({"Ошибка обращения к системному реестру."}));
@@ -254,7 +254,7 @@ private slots:
     }
 
     void theListedPortsFillTheSelectorFirstShown() {
-        auto port = std::make_unique<ListingPort>();
+        auto port = std::make_unique<link::testing::ScriptedPort>();
         port->ports = {"COM1", "COM10", "COM2"};
         WindowRig rig(variant::MainVariant(), std::move(port));
         auto* combo = rig.Find<QComboBox>("ComboBox1");

@@ -1,5 +1,5 @@
 // What the window tests share: a window built with recording seams (error display, file
-// choosers, optionally a scripted port), a pseudo-terminal peer playing the controller, and the
+// choosers, optionally the scripted port), a pseudo-terminal peer playing the controller, and the
 // simulator as a child process. UI thread of the test program.
 #pragma once
 
@@ -26,6 +26,7 @@
 #include "link/serial_port.h"
 #include "serial/posix_serial_port.h"
 #include "tests/support/engine_stand_ins.h"
+#include "tests/support/scripted_port.h"
 #include "ui/cp1251_text.h"
 #include "ui/error_display.h"
 #include "ui/file_dialogs.h"
@@ -79,30 +80,6 @@ public:
 private:
     QStringList& asked_;
     std::deque<bool>& answers_;
-};
-
-// A port that lists what it is told to (or fails to) and never opens; for start-up cases.
-class ListingPort : public link::SerialPort {
-public:
-    std::vector<std::string> ListPorts() override {
-        if (fail_listing) throw link::SerialError("Ошибка обращения к системному реестру");
-        return ports;
-    }
-    void SetPortName(const std::string& name) override { name_ = name; }
-    const std::string& PortName() const override { return name_; }
-    void Open() override { throw link::SerialError("not a real port"); }
-    void Close() override {}
-    void Discard(bool, bool) override {}
-    void WriteText(std::string_view) override {}
-    void WriteBytes(const void*, std::size_t) override {}
-    std::string Read(int) override { return {}; }
-    bool IsOpen() const override { return false; }
-
-    std::vector<std::string> ports;
-    bool fail_listing = false;
-
-private:
-    std::string name_;
 };
 
 // The POSIX port as the programs make it, for the windows that talk to a pseudo-terminal.
