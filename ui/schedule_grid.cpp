@@ -15,6 +15,13 @@ constexpr int kTextInset = 2;
 // The smallest size a fixed text is shrunk to before it is left to be cut.
 constexpr int kSmallestPixelSize = 8;
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+// A cell or header shows no more than a column can hold: a 64 KiB line from a file would
+// otherwise cost seconds of text layout at every paint. The editor gets the whole text.
+constexpr std::size_t kShownBytes = 256;
+
+QString Shown(std::string_view cell) {
+    return FromCp1251(cell.substr(0, kShownBytes));
+}
 
 QFont FittingFont(const QFont& base, const QString& text, const QRect& area) {
     QFont font = base;
@@ -48,8 +55,8 @@ int ScheduleGridModel::columnCount(const QModelIndex& parent) const {
 
 QVariant ScheduleGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
-    if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return FromCp1251(grid_.Cell(index.column(), index.row()));
+    if (role == Qt::DisplayRole) return Shown(grid_.Cell(index.column(), index.row()));
+    if (role == Qt::EditRole) return FromCp1251(grid_.Cell(index.column(), index.row()));
     if (Marked(index.column(), index.row())) {
         if (role == Qt::BackgroundRole) return QBrush(QColor(255, 190, 190));
         if (role == Qt::ToolTipRole) return FromUtf8(texts::kCellDiffers);
@@ -81,8 +88,8 @@ void ScheduleGridModel::SetMarks(const std::vector<std::pair<int, int>>& cells) 
 
 QVariant ScheduleGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole) return {};
-    if (orientation == Qt::Horizontal) return FromCp1251(grid_.Cell(section, 0));
-    return FromCp1251(grid_.Cell(0, section));
+    if (orientation == Qt::Horizontal) return Shown(grid_.Cell(section, 0));
+    return Shown(grid_.Cell(0, section));
 }
 
 Qt::ItemFlags ScheduleGridModel::flags(const QModelIndex& index) const {

@@ -357,6 +357,11 @@ private slots:
         QCOMPARE(rig.errors, QStringList());
         QCOMPARE(rig.CellText(1, 1).size(), 65536);
         QCOMPARE(rig.CellText(6, 31), QString("5"));
+        // The grid draws what a column can hold, so painting such a cell costs no layout of
+        // 64 KiB; the editor still gets the whole text.
+        const QAbstractItemModel* model = rig.Find<QTableView>("strngrd1")->model();
+        QCOMPARE(model->data(model->index(1, 1), Qt::DisplayRole).toString().size(), 256);
+        QCOMPARE(model->data(model->index(1, 1), Qt::EditRole).toString().size(), 65536);
         const QString status = rig.window->StatusAreaText();
         QVERIFY2(status.contains(QString("Рядок 9 файлу \"%1\" мав 70000 байтів; у клітинку взято "
                                          "перші 65536. Так само обрізано ще рядків: 1.")
