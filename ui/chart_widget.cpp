@@ -396,9 +396,12 @@ void ChartWidget::Export(ExportKind kind) {
     }
 }
 
-void ChartWidget::ShowContextMenu(const QPoint& at) {
+void ChartWidget::AddContextEntry(const QString& text, std::function<void()> run) {
+    context_entries_.emplace_back(text, std::move(run));
+}
+
+QMenu* ChartWidget::MakeContextMenu() {
     auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction* whole = menu->addAction(FromUtf8(texts::kShowWholeChart));
     connect(whole, &QAction::triggered, this, &ChartWidget::ShowWholeChart);
     menu->addSeparator();
@@ -406,6 +409,15 @@ void ChartWidget::ShowContextMenu(const QPoint& at) {
     connect(png, &QAction::triggered, this, [this] { Export(ExportKind::kPng); });
     QAction* csv = menu->addAction(FromUtf8(texts::kExportCsv));
     connect(csv, &QAction::triggered, this, [this] { Export(ExportKind::kCsv); });
+    if (!context_entries_.empty()) menu->addSeparator();
+    for (const auto& [text, run] : context_entries_)
+        connect(menu->addAction(text), &QAction::triggered, this, run);
+    return menu;
+}
+
+void ChartWidget::ShowContextMenu(const QPoint& at) {
+    QMenu* menu = MakeContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(plot_->mapToGlobal(at));
 }
 

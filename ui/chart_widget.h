@@ -15,11 +15,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "chart/frame_planner.h"
 #include "chart/series_store.h"
 #include "link/engine_ports.h"
 
+class QMenu;
 class QCustomPlot;
 class QCPGraph;
 class QCPLayer;
@@ -85,6 +88,11 @@ public:
     // The readout for the plot's position `at`, as moving the mouse there shows it.
     void ShowReadoutAt(const QPoint& at);
 
+    // Another entry of the context menu, below the chart's own.
+    void AddContextEntry(const QString& text, std::function<void()> run);
+    // The menu a right click shows; the caller owns it.
+    QMenu* MakeContextMenu();
+
     const chart::ChartStore& Store() const { return store_; }
     QCustomPlot& Plot() { return *plot_; }
     QCPGraph& Graph(int series) { return *graphs_[static_cast<std::size_t>(series - 1)]; }
@@ -137,6 +145,8 @@ private:
     bool panning_ = false;
     QPoint pan_from_;
     QPoint press_at_;
+
+    std::vector<std::pair<QString, std::function<void()>>> context_entries_;
 };
 
 }  // namespace ovistat::ui

@@ -94,6 +94,9 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
         seams.decimal_separator != 0 ? seams.decimal_separator : SystemDecimalSeparator();
     separator_ = separator;
     if (auto* chart = dynamic_cast<ChartWidget*>(chart_)) chart->SetDecimalSeparator(separator);
+    alarms_ = std::make_unique<WindowAlarms>(this, *static_cast<DesignLayout*>(layout()), profile_,
+                                             grid_, separator, std::move(seams.alarms));
+    AddEngineListener(alarms_.get());
     engine_ = std::make_unique<link::ReceiveEngine>(
         *profile_.protocol,
         link::EngineWiring{*port_, grid_, *gauge1_, *chart_, *this, *status_box_, *this, *this,
@@ -104,6 +107,7 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
         trust_->NotificationDone();
     };
     port_->on_lost = [this](const std::string& message) {
+        alarms_->DeviceLost();
         engine_->DeviceLost(message);
         trust_->LinkClosed();
         lost_line_ = status_area_->currentMessage();
@@ -442,6 +446,11 @@ void Form1::ApplyDisconnected() {
 }
 
 void Form1::SetConnected(bool connected) {
+    if (connected) {
+        alarms_->Connected();
+    } else {
+        alarms_->Disconnected();
+    }
     combo_box1_->setEnabled(!connected);
     buttons_[0]->setEnabled(!connected);
     for (std::size_t i = 1; i < buttons_.size(); ++i)

@@ -18,6 +18,7 @@
 #include "link/receive_engine.h"
 #include "link/serial_port.h"
 #include "schedule/grid_store.h"
+#include "ui/alarm_controller.h"
 #include "ui/error_display.h"
 #include "ui/file_dialogs.h"
 #include "ui/write_guard.h"
@@ -55,6 +56,7 @@ struct Form1Seams {
     std::unique_ptr<Questions> questions;                  // message boxes
     // How long a command waits for its reply to begin before the status bar says so.
     std::chrono::milliseconds answer_timeout{5000};
+    AlarmSeams alarms;
 };
 
 class Form1 : public QWidget,
@@ -85,6 +87,7 @@ public:
     link::ReceiveEngine& Engine() { return *engine_; }
     schedule::GridStore& Grid() { return grid_; }
     link::SerialPort& Port() { return *port_; }
+    WindowAlarms& Alarms() { return *alarms_; }
     // The text the status area shows: the last receive error or completed operation, with its
     // time.
     QString StatusAreaText() const;
@@ -150,6 +153,7 @@ private:
     OperatorTrust* trust_ = nullptr;
     QString lost_line_;  // the status line of a lost device, while it is shown
     char separator_ = ',';
+    std::unique_ptr<WindowAlarms> alarms_;
     std::unique_ptr<link::ReceiveEngine> engine_;
 };
 

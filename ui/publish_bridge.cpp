@@ -118,6 +118,12 @@ std::unique_ptr<PublishBridge> AttachPublishing(
                                                   window.StatusArea());
     window.AddEngineListener(bridge.get());
     PublishBridge* raw = bridge.get();
+    // The window's alarm rules: each change goes out with the active set.
+    watch::AlarmWatch& alarms = window.Alarms().Watch();
+    bridge->SetAlarmWatch(&alarms);
+    alarms.AddListener(raw);
+    QObject::connect(raw, &QObject::destroyed, &window,
+                     [&alarms, raw] { alarms.RemoveListener(raw); });
     QObject::connect(&window, &Form1::serialConnectionChanged, raw, [raw, &window](bool open) {
         raw->SerialPortChanged(open ? std::optional(window.PortName()) : std::nullopt);
     });

@@ -86,6 +86,15 @@ const VariantProfile& MainVariant() {
         .check_box_count = 7,
         .check_box1_runs_form_create = false,
         .focus_on_check_box1 = false,
+        .program_name = "ovistat",
+        // The top row is free left of the port selector and right of the status label; a
+        // banner of several lines hangs over the empty end of the tab bar.
+        .alarm_button = {"AlarmSettingsButton", ControlKind::kButton, "Form1", 4, 0, 64, 25,
+                         kTopLeft},
+        .alarm_banner = {"AlarmBanner", ControlKind::kPanel, "Form1", 316, 2, 533, 0,
+                         kLeft | kTop | kRight},
+        .alarm_banner_stacked = false,
+        .alarm_banner_lines = 3,
     };
     return profile;
 }
@@ -106,6 +115,14 @@ const VariantProfile& CompactVariant() {
         .check_box_count = 10,
         .check_box1_runs_form_create = true,
         .focus_on_check_box1 = true,
+        .program_name = "ovistat-compact",
+        // Between the gauge and the read button; the banner under the memo, moving with it.
+        .alarm_button = {"AlarmSettingsButton", ControlKind::kButton, "Form1", 466, 0, 120, 25,
+                         kTopLeft},
+        .alarm_banner = {"AlarmBanner", ControlKind::kPanel, "Form1", 776, 392, 425, 0,
+                         kLeft | kRight | kBottom},
+        .alarm_banner_stacked = true,
+        .alarm_banner_lines = 8,
     };
     return profile;
 }

@@ -62,6 +62,15 @@ struct VariantProfile {
     int check_box_count;  // 7, or 10 with the three spare boxes
     bool check_box1_runs_form_create;
     bool focus_on_check_box1;
+
+    // The program's name for its settings file.
+    std::string_view program_name;
+    // Where the alarm parts go, in the window itself: the control that opens the alarm settings,
+    // and the banner (its height follows its lines).
+    Place alarm_button;
+    Place alarm_banner;
+    bool alarm_banner_stacked;  // its button under its lines (a narrow, tall place)
+    int alarm_banner_lines;     // alarms it names before it sums up the rest
 };
 
 const VariantProfile& MainVariant();

@@ -6,10 +6,15 @@
 // writes OUT_DIR/ovistat-table.png, ovistat-chart.png and ovistat-compact.png, then
 // ovistat-chart-live.png and ovistat-compact-live.png with a generated stream on the chart,
 // every series shown (both value axes) and the readout at the middle of the chart; with the two
-// numbers the windows are that much larger than designed, to see how the layout grows.
+// numbers the windows are that much larger than designed, to see how the layout grows. The
+// alarm pictures show each window with alarms raised (ovistat-alarm.png,
+// ovistat-compact-alarm.png), one of them acknowledged, and the alarm settings dialog
+// (ovistat-alarm-settings.png). Settings come from a temporary file, never the user's.
 #include <QApplication>
 #include <QDir>
+#include <QSettings>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
 
@@ -18,6 +23,8 @@
 #include "ui/chart_widget.h"
 
 #include "tests/ui/window_rig.h"
+#include "ui/alarm_banner.h"
+#include "ui/alarm_settings_dialog.h"
 #include "ui/application.h"
 #include "ui/form1.h"
 #include "variant/variant_profile.h"
@@ -50,6 +57,44 @@ void Stream(ovistat::ui::ChartWidget& chart) {
     chart.RedrawNow();
     const QRect area = chart.Plot().axisRect()->rect();
     chart.ShowReadoutAt(area.center() + QPoint(area.width() / 6, 0));
+}
+
+// Limits that the readings below break: T1 high 37,8, humidity low 50, schedule tracking from
+// five days ago with the table's set points, no hold.
+void WriteAlarmSettings(const QString& path) {
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue("alarms/t1/high", 3780);
+    settings.setValue("alarms/humidity/low", 50);
+    settings.setValue("alarms/track_schedule", true);
+    settings.setValue("alarms/start_date", QDate::currentDate().addDays(-4).toString(Qt::ISODate));
+    settings.setValue("alarms/temperature_band", 30);
+    settings.setValue("alarms/hold_s", 0);
+}
+
+ovistat::ui::Form1Seams AlarmSeams(const QString& settings_path) {
+    ovistat::ui::Form1Seams seams = ovistat::ui::testing::WithSystemPort();
+    seams.alarms.settings = [settings_path] {
+        return std::make_unique<QSettings>(settings_path, QSettings::IniFormat);
+    };
+    return seams;
+}
+
+// Day 5 of the table gets 37,5 and 55; T1 goes over its limit and is acknowledged, then the
+// average of T1 T2 leaves the band around the day's set point and humidity falls under both of
+// its bounds.
+void RaiseAlarms(ovistat::ui::Form1& window) {
+    window.Grid().SetCell(1, 5, "37,5");
+    window.Grid().SetCell(2, 5, "55");
+    ovistat::ui::WindowAlarms& alarms = window.Alarms();
+    alarms.Tick();
+    ovistat::link::LiveMessage message;
+    message.raw = {0, 3795, 3760, 3740, 3745, 3742, 3770, 55, 0, 0, 0, 0};
+    alarms.LiveMessageCompleted(message);
+    alarms.Watch().Acknowledge(0);
+    message.raw[6] = 3840;
+    message.raw[7] = 47;
+    alarms.LiveMessageCompleted(message);
+    alarms.Tick();
 }
 
 }  // namespace
@@ -87,5 +132,29 @@ int main(int argc, char** argv) {
         Stream(*chart);
         ok &= Save(*window, out.filePath(name));
     }
+
+    QTemporaryDir folder;
+    const QString settings_path = folder.filePath("alarms.ini");
+    WriteAlarmSettings(settings_path);
+    ovistat::ui::Form1 main_alarm(ovistat::variant::MainVariant(), AlarmSeams(settings_path));
+    main_alarm.resize(main_alarm.size() + grow);
+    main_alarm.show();
+    main_alarm.findChild<QTabWidget*>("pgc1")->setCurrentIndex(1);
+    RaiseAlarms(main_alarm);
+    ok &= Save(main_alarm, out.filePath("ovistat-alarm.png"));
+    main_alarm.Alarms().Sound().Stop();
+
+    ovistat::ui::Form1 compact_alarm(ovistat::variant::CompactVariant(), AlarmSeams(settings_path));
+    compact_alarm.resize(compact_alarm.size() + grow);
+    compact_alarm.show();
+    RaiseAlarms(compact_alarm);
+    ok &= Save(compact_alarm, out.filePath("ovistat-compact-alarm.png"));
+    compact_alarm.Alarms().Sound().Stop();
+
+    main_alarm.Alarms().OpenSettings();
+    ovistat::ui::SettingsDialog* dialog = main_alarm.Alarms().OpenDialog();
+    QApplication::processEvents();
+    ok &= Save(*dialog, out.filePath("ovistat-alarm-settings.png"));
+    dialog->reject();
     return ok ? 0 : 1;
 }

@@ -1,0 +1,93 @@
+// The settings dialog: a tab per subsystem ("Тривоги" for the alarms, the publishing page beside
+// it), each page loading from and saving to the program's settings file. OK saves every page and
+// closes; Cancel writes nothing. UI thread; opened by the window, deleted when closed.
+#pragma once
+
+#include <QDialog>
+#include <QSettings>
+#include <QString>
+#include <array>
+#include <functional>
+
+#include "watch/alarm_watch.h"
+
+class QCheckBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QTabWidget;
+
+namespace ovistat::ui {
+
+class SettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual void LoadFrom(QSettings& settings) = 0;
+    virtual void SaveTo(QSettings& settings) const = 0;
+    // What keeps OK from saving (a field that holds no number, say); empty when all is well.
+    virtual QString Problem() const { return {}; }
+};
+
+class SettingsDialog : public QDialog {
+    Q_OBJECT
+public:
+    // The dialog keeps `settings` only while it is open.
+    SettingsDialog(QWidget* parent, QSettings& settings);
+
+    // Takes ownership and fills the page from the settings.
+    void AddPage(SettingsPage* page, const QString& title);
+    QTabWidget* Tabs() const { return tabs_; }
+    QLabel* ProblemLine() const { return problem_; }
+
+signals:
+    // OK: every page has written its part, the file is synced.
+    void saved();
+
+private:
+    void TryAccept();
+
+    QSettings& settings_;
+    QTabWidget* tabs_;
+    QLabel* problem_;
+};
+
+// The alarm page: low and high limits per quantity, schedule tracking with its start date and
+// bands, the hold time, no data and the device lost.
+class AlarmSettingsPage : public SettingsPage {
+    Q_OBJECT
+public:
+    // `day_caption` tells the day and set points that a start date gives today.
+    AlarmSettingsPage(QWidget* parent, char separator,
+                      std::function<QString(const QDate& start)> day_caption);
+
+    void LoadFrom(QSettings& settings) override;
+    void SaveTo(QSettings& settings) const override;
+    QString Problem() const override;
+
+    void Show(const watch::WatchSettings& settings);
+    // The settings the controls hold; fields that hold no number count as empty.
+    watch::WatchSettings Collected() const;
+
+private:
+    void UpdateDayCaption();
+
+    char separator_;
+    std::function<QString(const QDate&)> day_caption_;
+    std::array<QLineEdit*, watch::kQuantityCount> low_{};
+    std::array<QLineEdit*, watch::kQuantityCount> high_{};
+    std::array<QCheckBox*, watch::kQuantityCount> follows_{};
+    QGroupBox* track_ = nullptr;
+    QDateEdit* start_date_ = nullptr;
+    QLineEdit* temperature_band_ = nullptr;
+    QSpinBox* humidity_band_ = nullptr;
+    QLabel* day_ = nullptr;
+    QSpinBox* hold_ = nullptr;
+    QCheckBox* no_data_ = nullptr;
+    QSpinBox* no_data_time_ = nullptr;
+    QCheckBox* device_lost_ = nullptr;
+};
+
+}  // namespace ovistat::ui
