@@ -4,12 +4,12 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QSysInfo>
 #include <QTranslator>
 #include <cstdio>
 
 #include "publish/command_line.h"
 #include "ui/app_look.h"
+#include "ui/app_settings.h"
 #include "ui/cp1251_text.h"
 #include "ui/form1.h"
 #include "ui/publish_bridge.h"
@@ -50,11 +50,11 @@ std::optional<QString> PortArgument(const QStringList& arguments) {
     return port;
 }
 
-std::optional<std::optional<publish::BrokerSettings>> PublishOptions(QStringList& arguments) {
+std::optional<publish::BrokerArguments> PublishOptions(QStringList& arguments) {
     std::vector<std::string> args;
     for (qsizetype k = 1; k < arguments.size(); ++k)
         args.push_back(arguments[k].toStdString());
-    const publish::BrokerArguments options = publish::ParseBrokerArguments(args);
+    publish::BrokerArguments options = publish::ParseBrokerArguments(args);
     arguments = arguments.mid(0, 1);
     for (const std::string& arg : options.rest)
         arguments << QString::fromStdString(arg);
@@ -62,12 +62,7 @@ std::optional<std::optional<publish::BrokerSettings>> PublishOptions(QStringList
         std::fprintf(stderr, "%s\n", options.error.c_str());
         return std::nullopt;
     }
-    if (!options.Given()) return std::optional<publish::BrokerSettings>();
-    publish::BrokerSettings settings;
-    // Without a name of its own an incubator goes by its computer's.
-    settings.name = QSysInfo::machineHostName().toStdString();
-    if (!publish::ValidIncubatorName(settings.name)) settings.name = "ovistat";
-    return std::optional(options.Over(settings));
+    return options;
 }
 
 int RunProgram(const variant::VariantProfile& profile, const PortMaker& make_port, int argc,
@@ -76,12 +71,8 @@ int RunProgram(const variant::VariantProfile& profile, const PortMaker& make_por
     SetUpApplication(application);
     // The publishing options first: what remains is the port's.
     QStringList rest = application.arguments();
-    std::optional<publish::BrokerSettings> broker;
-    if (const auto options = PublishOptions(rest); !options) {
-        return 2;
-    } else {
-        broker = *options;
-    }
+    const std::optional<publish::BrokerArguments> broker = PublishOptions(rest);
+    if (!broker) return 2;
     const std::optional<QString> port = PortArgument(rest);
     if (!port) {
         const QByteArray name =
@@ -94,7 +85,9 @@ int RunProgram(const variant::VariantProfile& profile, const PortMaker& make_por
     seams.make_port = make_port;
     Form1 window(profile, std::move(seams));
     if (!port->isEmpty()) window.SetPortText(*port);
-    const auto publishing = AttachPublishing(window, broker);
+    const QString program = FromUtf8(profile.program_name);
+    const auto publishing =
+        AttachProgramPublishing(window, *broker, [program] { return OpenAppSettings(program); });
     window.show();
     return application.exec();
 }

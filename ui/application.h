@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "publish/broker_settings.h"
+#include "publish/command_line.h"
 #include "ui/form1.h"
 #include "variant/variant_profile.h"
 
@@ -23,10 +23,9 @@ void SetUpApplication(QApplication& application);
 // not given, nothing when the arguments are not understood.
 std::optional<QString> PortArgument(const QStringList& arguments);
 
-// The publishing the command line asks for, its options taken out of `arguments`: nullopt after
-// a malformed option (told on stderr), an empty value when it asks for none, else the settings
-// for this run.
-std::optional<std::optional<publish::BrokerSettings>> PublishOptions(QStringList& arguments);
+// The publishing options of the command line, taken out of `arguments`; nullopt after a
+// malformed one (told on stderr).
+std::optional<publish::BrokerArguments> PublishOptions(QStringList& arguments);
 
 // Runs the window; --broker HOST:PORT and --name NAME turn publishing on for this run.
 int RunProgram(const variant::VariantProfile& profile, const PortMaker& make_port, int argc,

@@ -4,13 +4,13 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <array>
 
+#include "ui/alarm_banner.h"
 #include "ui/hatchery_table.h"
 #include "ui/publish_texts.h"
 
@@ -88,20 +88,10 @@ HatcheryWindow::HatcheryWindow(const publish::BrokerSettings& settings,
     setWindowTitle(publish_texts::kHatcheryTitle);
     auto* layout = new QVBoxLayout(this);
 
-    auto* banner_row = new QWidget(this);
-    banner_row->setObjectName(QStringLiteral("AlarmBanner"));
-    banner_row->setStyleSheet(
-        QStringLiteral("#AlarmBanner { background: #fde7e9; border: 1px solid #b00020; }"));
-    auto* banner_layout = new QHBoxLayout(banner_row);
-    banner_ = new QLabel(banner_row);
-    banner_->setWordWrap(true);
-    banner_->setStyleSheet(QStringLiteral("color: #b00020; font-weight: bold;"));
-    acknowledge_ = new QPushButton(QStringLiteral("Підтвердити"), banner_row);
-    banner_layout->addWidget(banner_, 1);
-    banner_layout->addWidget(acknowledge_);
-    banner_row->hide();
-    layout->addWidget(banner_row);
-    connect(acknowledge_, &QPushButton::clicked, this, &HatcheryWindow::Acknowledge);
+    // The windows' own banner, fed with every incubator's alarms.
+    banner_ = new AlarmBanner(this, Qt::Horizontal, 6);
+    layout->addWidget(banner_);
+    connect(banner_, &AlarmBanner::acknowledgeRequested, this, &HatcheryWindow::Acknowledge);
 
     table_ = new HatcheryTable(separator, {}, this);
     view_ = new QTableView(this);
@@ -158,7 +148,7 @@ HatcheryWindow::~HatcheryWindow() {
 }
 
 QString HatcheryWindow::BannerText() const {
-    return banner_->parentWidget()->isHidden() ? QString() : banner_->text();
+    return banner_->isHidden() ? QString() : banner_->Text();
 }
 
 QString HatcheryWindow::BrokerLine() const {
@@ -183,7 +173,7 @@ void HatcheryWindow::Acknowledge() {
 }
 
 void HatcheryWindow::RefreshAlarms() {
-    QStringList lines;
+    std::vector<BannerEntry> entries;
     bool unacknowledged = false;
     std::set<std::string> still_active;
     for (const auto& row : table_->Model().Rows()) {
@@ -196,17 +186,14 @@ void HatcheryWindow::RefreshAlarms() {
                 std::chrono::duration_cast<std::chrono::milliseconds>(
                     alarm.since.time_since_epoch())
                     .count());
-            lines << publish_texts::AlarmOf(QString::fromStdString(row.name),
-                                            QString::fromStdString(alarm.text)) +
-                         QStringLiteral(" — з ") + since.toString(QStringLiteral("HH:mm:ss")) +
-                         (acknowledged ? QStringLiteral(" (підтверджено)") : QString());
+            entries.push_back({publish_texts::AlarmOf(QString::fromStdString(row.name),
+                                                      QString::fromStdString(alarm.text)),
+                               since, acknowledged});
         }
     }
     // An alarm that went and comes again is a new one.
     std::erase_if(acknowledged_, [&](const std::string& key) { return !still_active.count(key); });
-    banner_->setText(lines.join(QLatin1Char('\n')));
-    banner_->parentWidget()->setVisible(!lines.isEmpty());
-    acknowledge_->setEnabled(unacknowledged);
+    banner_->ShowEntries(entries, QDateTime::currentDateTime());
     if (unacknowledged != sound_playing_) {
         sound_playing_ = unacknowledged;
         if (sound_) sound_(unacknowledged);

@@ -16,12 +16,12 @@
 #include "publish/subscriber.h"
 
 class QLabel;
-class QPushButton;
 class QTableView;
 class QTimer;
 
 namespace ovistat::ui {
 
+class AlarmBanner;
 class HatcheryTable;
 
 class HatcheryWindow : public QWidget {
@@ -52,8 +52,7 @@ private:
     bool sound_playing_ = false;
     HatcheryTable* table_ = nullptr;
     QTableView* view_ = nullptr;
-    QLabel* banner_ = nullptr;
-    QPushButton* acknowledge_ = nullptr;
+    AlarmBanner* banner_ = nullptr;
     QLabel* broker_line_ = nullptr;
     QTimer* ages_ = nullptr;
     // Alarms acknowledged here, by incubator, kind, quantity and start.

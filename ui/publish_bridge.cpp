@@ -5,9 +5,11 @@
 #include <chrono>
 
 #include "publish/publish_texts.h"
-#include "ui/cp1251_text.h"
+#include "ui/alarm_controller.h"
 #include "ui/form1.h"
 #include "ui/publish_convert.h"
+#include "ui/publish_settings.h"
+#include "ui/publish_texts.h"
 
 namespace ovistat::ui {
 
@@ -38,7 +40,14 @@ PublishBridge::PublishBridge(const schedule::GridStore& grid, char separator,
 }
 
 PublishBridge::~PublishBridge() {
+    SetAlarmWatch(nullptr);
     publisher_.reset();  // its thread ends before the label and the grid go
+}
+
+void PublishBridge::SetAlarmWatch(watch::AlarmWatch* watch) {
+    if (watch_ != nullptr) watch_->RemoveListener(this);
+    watch_ = watch;
+    if (watch_ != nullptr) watch_->AddListener(this);
 }
 
 void PublishBridge::Apply(const std::optional<publish::BrokerSettings>& settings) {
@@ -117,6 +126,7 @@ std::unique_ptr<PublishBridge> AttachPublishing(
     auto bridge = std::make_unique<PublishBridge>(window.Grid(), window.DecimalSeparator(),
                                                   window.StatusArea());
     window.AddEngineListener(bridge.get());
+    bridge->SetAlarmWatch(&window.Alarms().Watch());
     PublishBridge* raw = bridge.get();
     // The window's alarm rules: each change goes out with the active set.
     watch::AlarmWatch& alarms = window.Alarms().Watch();
@@ -128,6 +138,22 @@ std::unique_ptr<PublishBridge> AttachPublishing(
         raw->SerialPortChanged(open ? std::optional(window.PortName()) : std::nullopt);
     });
     bridge->Apply(settings);
+    return bridge;
+}
+
+std::unique_ptr<PublishBridge> AttachProgramPublishing(
+    Form1& window, const publish::BrokerArguments& run,
+    std::function<std::unique_ptr<QSettings>()> open_settings) {
+    // The command line wins for this run; the rest (login, TLS) comes from the settings.
+    const auto wanted = [run](QSettings& settings) -> std::optional<publish::BrokerSettings> {
+        if (run.Given()) return run.Over(LoadBrokerConnection(settings));
+        return LoadBrokerSettings(settings);
+    };
+    auto bridge = AttachPublishing(window, wanted(*open_settings()));
+    PublishBridge* raw = bridge.get();
+    window.Alarms().AddSettingsPage(
+        [] { return new BrokerSettingsForm; }, publish_texts::kPageTitle,
+        [raw, wanted](QSettings& settings) { raw->Apply(wanted(settings)); });
     return bridge;
 }
 

@@ -10,8 +10,11 @@
 #include <memory>
 #include <optional>
 
+#include <QSettings>
+
 #include "link/engine_events.h"
 #include "publish/broker_settings.h"
+#include "publish/command_line.h"
 #include "publish/publisher.h"
 #include "schedule/grid_store.h"
 #include "watch/alarm_watch.h"
@@ -37,8 +40,9 @@ public:
     bool Publishing() const { return publisher_ != nullptr; }
     publish::LinkStatus Status() const;
 
-    // The alarm rules whose active set goes with each alarm message; may be null.
-    void SetAlarmWatch(const watch::AlarmWatch* watch) { watch_ = watch; }
+    // The alarm rules whose changes are published, each with the active set; listens to them
+    // until destroyed (or another is set). May be null.
+    void SetAlarmWatch(watch::AlarmWatch* watch);
     void SerialPortChanged(std::optional<std::string> port);
 
     // The status-area line: empty while publishing is off.
@@ -55,15 +59,22 @@ private:
     const schedule::GridStore& grid_;
     const char separator_;
     std::function<std::int64_t()> steady_ms_;
-    const watch::AlarmWatch* watch_ = nullptr;
+    watch::AlarmWatch* watch_ = nullptr;
     QLabel* line_ = nullptr;
     std::optional<std::string> port_;
     std::unique_ptr<publish::Publisher> publisher_;
 };
 
-// Publishing for `window` as the program runs it: listens to its engine, follows its serial port
-// and, when `settings` is given, starts at once.
+// Publishing for `window`: listens to its engine and its alarms, follows its serial port and,
+// when `settings` is given, starts at once.
 std::unique_ptr<PublishBridge> AttachPublishing(
     Form1& window, const std::optional<publish::BrokerSettings>& settings);
+
+// As the program runs it: the saved settings (`open_settings`), with `run` (the command line)
+// laid over them for this run when it asks for publishing, and the "Публікація" page in the
+// window's settings dialog, applied when the operator saves it.
+std::unique_ptr<PublishBridge> AttachProgramPublishing(
+    Form1& window, const publish::BrokerArguments& run,
+    std::function<std::unique_ptr<QSettings>()> open_settings);
 
 }  // namespace ovistat::ui

@@ -47,7 +47,7 @@ std::optional<publish::BrokerSettings> LoadBrokerSettings(QSettings& settings) {
     return LoadBrokerConnection(settings);
 }
 
-BrokerSettingsForm::BrokerSettingsForm(QWidget* parent) : QWidget(parent) {
+BrokerSettingsForm::BrokerSettingsForm(QWidget* parent) : SettingsPage(parent) {
     setObjectName(QStringLiteral("PublishSettings"));
     auto* form = new QFormLayout(this);
     enabled_ = new QCheckBox(publish_texts::kEnabled, this);
@@ -115,6 +115,13 @@ void BrokerSettingsForm::LoadFrom(QSettings& settings) {
     password_->setPlaceholderText(broker.password.empty() ? QString()
                                                           : publish_texts::kPasswordKept);
     name_->setText(QString::fromStdString(broker.name));
+}
+
+QString BrokerSettingsForm::Problem() const {
+    if (!enabled_->isChecked()) return {};
+    if (host_->text().trimmed().isEmpty()) return publish_texts::kHostMissing;
+    if (name_->text().trimmed().isEmpty()) return publish_texts::kNameMissing;
+    return {};
 }
 
 void BrokerSettingsForm::SaveTo(QSettings& settings) const {

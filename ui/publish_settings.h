@@ -6,10 +6,10 @@
 #pragma once
 
 #include <QSettings>
-#include <QWidget>
 #include <optional>
 
 #include "publish/broker_settings.h"
+#include "ui/alarm_settings_dialog.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -22,13 +22,15 @@ std::optional<publish::BrokerSettings> LoadBrokerSettings(QSettings& settings);
 // What the subscriber of the hatchery view uses: the same group, whether on or off.
 publish::BrokerSettings LoadBrokerConnection(QSettings& settings);
 
-class BrokerSettingsForm : public QWidget {
+// The "Публікація" page of the settings dialog.
+class BrokerSettingsForm : public SettingsPage {
     Q_OBJECT
 public:
     explicit BrokerSettingsForm(QWidget* parent = nullptr);
-    void LoadFrom(QSettings& settings);
+    void LoadFrom(QSettings& settings) override;
     // Writes the controls; the password only when one was typed.
-    void SaveTo(QSettings& settings) const;
+    void SaveTo(QSettings& settings) const override;
+    QString Problem() const override;
 
 private:
     QCheckBox* enabled_;

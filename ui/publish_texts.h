@@ -17,6 +17,8 @@ inline const QString kUser = QStringLiteral("Ім'я користувача:");
 inline const QString kPassword = QStringLiteral("Пароль:");
 inline const QString kPasswordKept = QStringLiteral("(збережено; введіть новий, щоб змінити)");
 inline const QString kName = QStringLiteral("Назва інкубатора:");
+inline const QString kHostMissing = QStringLiteral("Публікація: вкажіть вузол брокера.");
+inline const QString kNameMissing = QStringLiteral("Публікація: вкажіть назву інкубатора.");
 
 inline const QString kHatcheryTitle = QStringLiteral("Інкубаторій");
 inline const QString kColumnName = QStringLiteral("Інкубатор");

@@ -2,18 +2,30 @@
 // publishing through a real Mosquitto broker that the test starts, and ovistat-hatchery's window
 // subscribed to it. Both rows fill in; an alarm raised on one shows on the view within 2 s, with
 // the sound until acknowledged; a click shows one incubator's last hour; a window that stops
-// publishing turns offline. Set OVISTAT_HATCHERY_PNG to a file name to keep a picture of it.
+// publishing turns offline. And the program's way in: the "Публікація" page of the settings
+// dialog turns publishing on with a login, the password kept in a file only the operator reads,
+// and a wrong one shows as a line in the status bar. Set OVISTAT_HATCHERY_PNG to a file name to
+// keep a picture of the view.
 #include <qcustomplot.h>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include "tests/publish/mosquitto_broker.h"
 #include "tests/support/temp_folder.h"
+#include "ui/alarm_banner.h"
+#include "ui/app_settings.h"
 #include "ui/application.h"
 #include "ui/hatchery_table.h"
 #include "ui/hatchery_window.h"
 #include "ui/publish_bridge.h"
+#include "ui/publish_settings.h"
 #include "watch/alarm_watch.h"
 #include "window_rig.h"
 
@@ -30,16 +42,11 @@ std::int64_t SteadyMs() {
         .count();
 }
 
-// Feeds a window's completed live messages to alarm rules, as the window's alarms do.
-class WatchFeed : public link::EngineEvents, public watch::AlarmListener {
+// Notes when a window's alarm rules raise.
+class RaiseClock : public watch::AlarmListener {
 public:
-    explicit WatchFeed(watch::AlarmWatch& watch) : watch_(watch) { watch.AddListener(this); }
-    void LiveMessageCompleted(const link::LiveMessage& message) override {
-        watch::LiveMessage copy;
-        copy.raw = message.raw;
-        copy.readings = message.readings;
-        watch_.LiveMessageCompleted(copy, SteadyMs());
-    }
+    explicit RaiseClock(watch::AlarmWatch& watch) : watch_(watch) { watch.AddListener(this); }
+    ~RaiseClock() override { watch_.RemoveListener(this); }
     void AlarmChanged(const watch::AlarmTransition& transition) override {
         if (transition.change == watch::AlarmChange::kRaised) raised.start();
     }
@@ -67,7 +74,11 @@ QString Cell(ui::HatcheryWindow& view, int row, int column) {
 class HatcheryTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { ui::SetUpApplication(*qobject_cast<QApplication*>(qApp)); }
+    void initTestCase() {
+        // Before the first settings file is opened: QSettings takes the folder once.
+        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+        ui::SetUpApplication(*qobject_cast<QApplication*>(qApp));
+    }
 
     void showsTwoPublishingProgramsAndAnAlarmWithinTwoSeconds() {
         if (publish::testing::MosquittoBroker::Program().empty())
@@ -81,11 +92,9 @@ private slots:
         WindowRig b(variant::MainVariant());
         const auto publish_a = ui::AttachPublishing(*a.window, Local(broker.port(), "inc-a"));
         const auto publish_b = ui::AttachPublishing(*b.window, Local(broker.port(), "inc-b"));
-        watch::AlarmWatch alarms_b;
-        WatchFeed feed_b(alarms_b);
-        b.window->AddEngineListener(&feed_b);
-        publish_b->SetAlarmWatch(&alarms_b);
-        alarms_b.AddListener(publish_b.get());
+        // The window's own alarm rules, which the publishing follows.
+        watch::AlarmWatch& alarms_b = b.window->Alarms().Watch();
+        RaiseClock feed_b(alarms_b);
 
         std::vector<bool> sound;
         ui::HatcheryWindow view(
@@ -138,7 +147,8 @@ private slots:
 
         view.Acknowledge();
         QCOMPARE(sound, (std::vector<bool>{true, false}));
-        QVERIFY(view.BannerText().contains("підтверджено"));
+        QCOMPARE(view.findChild<ui::AlarmBanner*>()->property("state").toString(),
+                 QString("acknowledged"));
 
         // A click on a row shows that incubator's last hour.
         QTest::mouseClick(view.View().viewport(), Qt::LeftButton, {},
@@ -156,8 +166,60 @@ private slots:
         publish_a->Apply(std::nullopt);
         QTRY_COMPARE_WITH_TIMEOUT(Cell(view, 0, ui::HatcheryTable::kState),
                                   QString("не на зв'язку"), kWait);
-        alarms_b.RemoveListener(publish_b.get());
     }
+
+    void theSettingsPageTurnsPublishingOnWithALogin() {
+        if (publish::testing::MosquittoBroker::Program().empty())
+            QSKIP("the mosquitto broker is not installed (scripts/setup.sh installs it)");
+        using Broker = publish::testing::MosquittoBroker;
+        test_support::TempFolder folder("ovistat-publish-page-test");
+        Broker broker(folder.path() / "broker", {.passwords = true});
+        WindowRig rig(variant::MainVariant());
+        const auto open = [] { return ui::OpenAppSettings("ovistat"); };
+        const auto publishing = ui::AttachProgramPublishing(*rig.window, {}, open);
+        QVERIFY(!publishing->Publishing());  // off until the operator turns it on
+
+        const auto fill = [&](const QString& password) {
+            rig.window->Alarms().OpenSettings();
+            auto* dialog = rig.window->Alarms().OpenDialog();
+            QVERIFY(dialog != nullptr);
+            auto* page = dialog->findChild<ui::BrokerSettingsForm*>();
+            QVERIFY(page != nullptr);
+            const auto edit = [page](const char* name) {
+                return page->findChild<QLineEdit*>(QString::fromLatin1(name));
+            };
+            QVERIFY(edit("BrokerPassword")->text().isEmpty());  // never shown again
+            page->findChild<QCheckBox*>("PublishEnabled")->setChecked(true);
+            edit("BrokerHost")->setText("127.0.0.1");
+            page->findChild<QSpinBox*>("BrokerPort")->setValue(broker.port());
+            edit("BrokerUser")->setText(Broker::kUser);
+            edit("BrokerPassword")->setText(password);
+            edit("IncubatorName")->setText("inc-s");
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        };
+        auto* line = rig.window->findChild<QLabel*>("BrokerStatus");
+        QVERIFY(line != nullptr);
+
+        fill("guess");
+        QTRY_VERIFY_WITH_TIMEOUT(line->text().contains("відхилив ім'я користувача або пароль"),
+                                 kWait);
+        QVERIFY(!line->isHidden());
+        QVERIFY(!line->text().contains("guess"));
+
+        fill(Broker::kPassword);
+        QTRY_COMPARE_WITH_TIMEOUT(publishing->Status().state, publish::LinkState::kConnected,
+                                  kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(line->text().contains("з'єднано"), kWait);
+        const QString file = open()->fileName();
+        // Nobody but the operator reads it: no group or other bits.
+        QCOMPARE(QFile::permissions(file),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QCOMPARE(ui::LoadBrokerSettings(*open())->password, std::string(Broker::kPassword));
+        QCOMPARE(ui::LoadBrokerSettings(*open())->name, std::string("inc-s"));
+    }
+
+private:
+    QTemporaryDir config_;
 };
 
 QTEST_MAIN(HatcheryTest)
