@@ -64,30 +64,31 @@ int SetHumidity(const StoredSchedule& schedule, int day) {
     return value >= 30 && value <= 90 ? value : kFallbackHumidity;
 }
 
+std::vector<long long> LiveFields(Dialogue dialogue, const Climate& c,
+                                  std::chrono::seconds running) {
+    const long long total = running.count();
+    if (dialogue == Dialogue::kMain) {
+        return {c.t1,
+                c.t2,
+                c.t3,
+                c.t4,
+                Average(c.t3, c.t4),
+                Average(c.t1, c.t2),
+                c.humidity,
+                total % 60,
+                total / 60 % 60,
+                total / 3600 % 24,
+                total / 86400,
+                0};  // status: no alarm
+    }
+    return {c.t1, c.t2, Average(c.t3, c.t4), c.t3, c.t4, Average(c.t1, c.t2), c.humidity};
+}
+
 std::string LiveMessage(Dialogue dialogue, const Climate& c, std::chrono::seconds running,
                         bool short_end) {
-    const long long total = running.count();
     std::string out = "G\r\n";
-    if (dialogue == Dialogue::kMain) {
-        for (long long value : {c.t1, c.t2, c.t3, c.t4})
-            AppendField(out, value);
-        AppendField(out, Average(c.t3, c.t4));
-        AppendField(out, Average(c.t1, c.t2));
-        AppendField(out, c.humidity);
-        AppendField(out, total % 60);
-        AppendField(out, total / 60 % 60);
-        AppendField(out, total / 3600 % 24);
-        AppendField(out, total / 86400);
-        AppendField(out, 0);  // status: no alarm
-    } else {
-        AppendField(out, c.t1);
-        AppendField(out, c.t2);
-        AppendField(out, Average(c.t3, c.t4));
-        AppendField(out, c.t3);
-        AppendField(out, c.t4);
-        AppendField(out, Average(c.t1, c.t2));
-        AppendField(out, c.humidity);
-    }
+    for (long long value : LiveFields(dialogue, c, running))
+        AppendField(out, value);
     if (short_end) out.pop_back();
     return out;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "sim/stored_schedule.h"
 
@@ -49,6 +50,10 @@ inline int Average(int a, int b) {
 // time as seconds, minutes, hours and days, and a status field; the compact one sends T1, T2, the
 // average of T3/T4, T3, T4, the average of T1/T2 and humidity. With `short_end` the last field
 // ends with CR alone, which is all the program needs to close the message.
+// The fields of a live-readings message in wire order: twelve in the main dialogue, seven in the
+// compact one.
+std::vector<long long> LiveFields(Dialogue dialogue, const Climate& climate,
+                                  std::chrono::seconds running);
 std::string LiveMessage(Dialogue dialogue, const Climate& climate, std::chrono::seconds running,
                         bool short_end = false);
 

@@ -180,6 +180,12 @@ std::string ControllerModel::Tick(TimePoint now, bool line_busy) {
     // than sending the missed messages in a burst.
     next_message_ += options_.interval;
     if (next_message_ <= now) next_message_ = now + options_.interval;
+    // The log names every message handed to the line, so a test can hold a program's record
+    // against what was sent.
+    std::string sent = "live readings sent:";
+    for (long long value : LiveFields(options_.dialogue, climate, running))
+        sent += ' ' + std::to_string(value);
+    Note(sent);
     return LiveMessage(options_.dialogue, climate, running, options_.short_live_end);
 }
 

@@ -12,6 +12,7 @@
 #include "ui/app_settings.h"
 #include "ui/cp1251_text.h"
 #include "ui/form1.h"
+#include "ui/history_recorder.h"
 #include "ui/publish_bridge.h"
 #include "ui/ui_texts.h"
 
@@ -35,19 +36,32 @@ void SetUpApplication(QApplication& application) {
     application.setWindowIcon(WindowIcon());
 }
 
-std::optional<QString> PortArgument(const QStringList& arguments) {
-    QString port;
+std::optional<ProgramArguments> ParseArguments(const QStringList& arguments) {
+    ProgramArguments parsed;
+    const std::pair<QString, QString*> options[] = {{QStringLiteral("--port"), &parsed.port},
+                                                    {QStringLiteral("--history"), &parsed.history}};
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (argument == QStringLiteral("--port") && i + 1 < arguments.size()) {
-            port = arguments[++i];
-        } else if (argument.startsWith(QStringLiteral("--port="))) {
-            port = argument.mid(7);
-        } else {
-            return std::nullopt;
+        bool understood = false;
+        for (const auto& [name, value] : options) {
+            if (argument == name && i + 1 < arguments.size()) {
+                *value = arguments[++i];
+                understood = true;
+            } else if (argument.startsWith(name + u'=')) {
+                *value = argument.mid(name.size() + 1);
+                understood = true;
+            }
+            if (understood) break;
         }
+        if (!understood) return std::nullopt;
     }
-    return port;
+    return parsed;
+}
+
+std::optional<QString> PortArgument(const QStringList& arguments) {
+    const std::optional<ProgramArguments> parsed = ParseArguments(arguments);
+    if (!parsed) return std::nullopt;
+    return parsed->port;
 }
 
 std::optional<publish::BrokerArguments> PublishOptions(QStringList& arguments) {
@@ -69,25 +83,29 @@ int RunProgram(const variant::VariantProfile& profile, const PortMaker& make_por
                char** argv) {
     QApplication application(argc, argv);
     SetUpApplication(application);
-    // The publishing options first: what remains is the port's.
+    // The publishing options first: what remains is the port's and the history's.
     QStringList rest = application.arguments();
     const std::optional<publish::BrokerArguments> broker = PublishOptions(rest);
     if (!broker) return 2;
-    const std::optional<QString> port = PortArgument(rest);
-    if (!port) {
+    const std::optional<ProgramArguments> arguments = ParseArguments(rest);
+    if (!arguments) {
         const QByteArray name =
             QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit();
-        std::fprintf(stderr, "usage: %s [--port PATH] [--broker HOST:PORT] [--name NAME]\n",
-                     name.constData());
+        std::fprintf(
+            stderr, "usage: %s [--port PATH] [--history FILE] [--broker HOST:PORT] [--name NAME]\n",
+            name.constData());
         return 2;
     }
     Form1Seams seams;
     seams.make_port = make_port;
     Form1 window(profile, std::move(seams));
-    if (!port->isEmpty()) window.SetPortText(*port);
+    if (!arguments->port.isEmpty()) window.SetPortText(arguments->port);
     const QString program = FromUtf8(profile.program_name);
     const auto publishing =
         AttachProgramPublishing(window, *broker, [program] { return OpenAppSettings(program); });
+    // Made after the window and gone before it: the last event it records is the program's end.
+    HistoryRecorder recorder(
+        window, arguments->history.isEmpty() ? DefaultHistoryPath() : arguments->history, program);
     window.show();
     return application.exec();
 }

@@ -19,8 +19,15 @@ namespace ovistat::ui {
 // Title, font and icon of the application; the window tests call it too.
 void SetUpApplication(QApplication& application);
 
-// The port selector's text from the command line ("--port PATH" or "--port=PATH"): empty when
-// not given, nothing when the arguments are not understood.
+// What the command line says: the port selector's text ("--port PATH" or "--port=PATH") and the
+// history file ("--history FILE" or "--history=FILE"), each empty when not given; nothing when
+// the arguments are not understood.
+struct ProgramArguments {
+    QString port;
+    QString history;
+};
+std::optional<ProgramArguments> ParseArguments(const QStringList& arguments);
+// The port alone.
 std::optional<QString> PortArgument(const QStringList& arguments);
 
 // The publishing options of the command line, taken out of `arguments`; nullopt after a

@@ -111,6 +111,7 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
         engine_->DeviceLost(message);
         trust_->LinkClosed();
         lost_line_ = status_area_->currentMessage();
+        Tell(WindowEvent::kDeviceLost, QString::fromStdString(message));
     };
 
     ConnectHandlers();
@@ -350,11 +351,13 @@ void Form1::Connect() {
     if (!lost_line_.isEmpty() && status_area_->currentMessage() == lost_line_)
         status_area_->clearMessage();
     lost_line_.clear();
+    Tell(WindowEvent::kConnected, combo_box1_->currentText());
 }
 void Form1::Button2Click() {
     Guarded([this] {
         engine_->Disconnect();
         trust_->LinkClosed();
+        Tell(WindowEvent::kDisconnected, combo_box1_->currentText());
     });
 }
 void Form1::Button3Click() {
@@ -372,7 +375,10 @@ void Form1::Button6Click() {
     Guarded([this] { engine_->StopLive(); });
 }
 void Form1::Button7Click() {
-    Guarded([this] { engine_->ClearChart(); });
+    Guarded([this] {
+        engine_->ClearChart();
+        Tell(WindowEvent::kChartCleared);
+    });
 }
 void Form1::Button8Click() {
     Guarded([this] { Save(); });
@@ -393,6 +399,7 @@ void Form1::Save() {
     const std::string written = schedule::ScheduleFileName(FileName(*chosen));
     schedule::SaveScheduleFile(snapshot, written);
     trust_->Saved(QFile::decodeName(QByteArray::fromStdString(written)));
+    Tell(WindowEvent::kFileSaved, QFile::decodeName(QByteArray::fromStdString(written)));
 }
 
 void Form1::Load() {
@@ -414,6 +421,7 @@ void Form1::Load() {
             (WithFullStop(QString::fromUtf8(error.what())) + u'\n' + what).toStdString());
     }
     trust_->Loaded(*chosen);
+    Tell(WindowEvent::kFileLoaded, *chosen);
     // The load went through, so no error box: the status area tells of the cells that did not
     // get their whole line, before a save makes the cut for good.
     if (!report.cut_lines.empty()) {
@@ -473,6 +481,12 @@ bool Form1::Checked(int box) const {
 
 void Form1::ReportReceiveError(std::string_view message_utf8) {
     Say(FromUtf8(message_utf8));
+    Tell(WindowEvent::kReceiveError, FromUtf8(message_utf8));
+}
+
+void Form1::Tell(WindowEvent event, const QString& detail) {
+    for (WindowListener* listener : window_listeners_)
+        listener->WindowEventHappened(event, detail);
 }
 
 void Form1::Say(const QString& text) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/engine_events.h"
 #include "link/engine_ports.h"
@@ -21,6 +22,7 @@
 #include "ui/alarm_controller.h"
 #include "ui/error_display.h"
 #include "ui/file_dialogs.h"
+#include "ui/window_events.h"
 #include "ui/write_guard.h"
 #include "variant/variant_profile.h"
 
@@ -100,6 +102,12 @@ public:
     char DecimalSeparator() const { return separator_; }
     QStatusBar* StatusArea() const { return status_area_; }
     std::string PortName() const;
+    // One more listener of the window's own events; it must outlive the window.
+    void AddWindowListener(WindowListener* listener) { window_listeners_.push_back(listener); }
+    void RemoveListener(link::EngineEvents* engine_listener, WindowListener* window_listener) {
+        events_.Remove(engine_listener);
+        std::erase(window_listeners_, window_listener);
+    }
 
 signals:
     // The window moved into its connected (true) or disconnected state.
@@ -129,6 +137,7 @@ private:
     void SetConnected(bool connected);
     void Say(const QString& text);
     void Connect();
+    void Tell(WindowEvent event, const QString& detail = {});
 
     const variant::VariantProfile& profile_;
     schedule::GridStore grid_;
@@ -150,6 +159,7 @@ private:
     QStatusBar* status_area_ = nullptr;
 
     link::EngineEventFanout events_;
+    std::vector<WindowListener*> window_listeners_;
     OperatorTrust* trust_ = nullptr;
     QString lost_line_;  // the status line of a lost device, while it is shown
     char separator_ = ',';

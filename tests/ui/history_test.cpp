@@ -1,0 +1,270 @@
+// The history in the window: the recorder against the simulator (the history holds exactly the
+// messages the simulator logged as sent, with their values, and the events around them), and
+// the history view over a generated three-week file (ranges, readout, event marks, following,
+// export).
+#include <qcustomplot.h>
+#include <QApplication>
+#include <QFile>
+#include <QLocale>
+#include <QTest>
+#include <fstream>
+#include <sstream>
+
+#include "history/history_db.h"
+#include "history/history_reader.h"
+#include "tests/support/temp_folder.h"
+#include "tests/ui/window_rig.h"
+#include "ui/application.h"
+#include "ui/history_recorder.h"
+#include "ui/history_view.h"
+
+using namespace ovistat;
+using ui::testing::Simulator;
+using ui::testing::WindowRig;
+
+namespace {
+
+constexpr int kWait = 10000;
+constexpr std::int64_t kHourMs = 3'600'000;
+constexpr std::int64_t kDayMs = 24 * kHourMs;
+
+// The readings of each "live readings sent:" note of the simulator's log, as the program numbers
+// them (the compact controller sends its third to fifth fields as readings 5, 3 and 4).
+std::vector<std::array<std::int32_t, 12>> SentMessages(const QString& log, bool compact) {
+    std::vector<std::array<std::int32_t, 12>> sent;
+    std::ifstream in(QFile::encodeName(log).toStdString());
+    std::string line;
+    const std::string marker = " note live readings sent:";
+    while (std::getline(in, line)) {
+        const auto at = line.find(marker);
+        if (at == std::string::npos) continue;
+        std::istringstream fields(line.substr(at + marker.size()));
+        std::vector<std::int32_t> values;
+        std::int32_t v;
+        while (fields >> v)
+            values.push_back(v);
+        std::array<std::int32_t, 12> raw{};
+        const std::array<int, 7> compact_reading = {1, 2, 5, 3, 4, 6, 7};
+        const std::size_t stored = compact ? 7 : 11;
+        for (std::size_t f = 0; f < stored && f < values.size(); ++f) {
+            raw[static_cast<std::size_t>(compact ? compact_reading[f] : static_cast<int>(f) + 1)] =
+                values[f];
+        }
+        sent.push_back(raw);
+    }
+    return sent;
+}
+
+ui::RecorderOptions QuickCommits() {
+    ui::RecorderOptions options;
+    options.locale = QLocale(QLocale::Ukrainian, QLocale::Ukraine);
+    options.store.commit_interval = std::chrono::milliseconds(20);
+    return options;
+}
+
+// Three weeks of an incubator at one message every ten seconds: temperatures swinging around
+// 37.5 °C once a day, humidity around 55 %, an event every six hours.
+void GenerateThreeWeeks(const std::string& path, std::int64_t start, const std::string& port) {
+    history::DbOptions options;
+    options.durability = history::Durability::kBulk;
+    history::HistoryDb db(path, options);
+    history::WriterSession session{history::SessionInfo{"ovistat", port, start}, 0};
+    std::vector<history::WriteItem> batch;
+    const std::int64_t step = 10'000;
+    for (std::int64_t t = start; t < start + 21 * kDayMs; t += step) {
+        const double phase = static_cast<double>(t - start) / kDayMs * 2 * M_PI;
+        history::LiveRow row;
+        row.time_ms = t;
+        const int base = 3750 + static_cast<int>(40 * std::sin(phase));
+        row.raw = {0,         base,     base - 8, base + 12,
+                   base - 15, base - 1, base - 4, 55 + static_cast<int>(6 * std::cos(phase)),
+                   0,         0,        0,        0};
+        batch.push_back(row);
+        if ((t - start) % (6 * kHourMs) == 0) {
+            batch.push_back(history::Event{t + 1, history::EventKind::kStart, "START", ""});
+        }
+        if (batch.size() >= 50'000) {
+            db.WriteBatch(batch, session);
+            batch.clear();
+        }
+    }
+    db.WriteBatch(batch, session);
+}
+
+}  // namespace
+
+class HistoryTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { ui::SetUpApplication(*qobject_cast<QApplication*>(qApp)); }
+
+    // Both programs: the simulator streams; right after a message the operator presses STOP,
+    // so no message is on the line, and disconnects. The history then holds every message the
+    // simulator sent, in order, with the values as sent, and the events around them.
+    void historyHoldsWhatTheSimulatorSent_data() {
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("main") << false;
+        QTest::newRow("compact") << true;
+    }
+    void historyHoldsWhatTheSimulatorSent() {
+        QFETCH(bool, compact);
+        test_support::TempFolder folder("history-e2e");
+        const QString log = QString::fromStdString((folder.path() / "sim.log").string());
+        const QString path = QString::fromStdString((folder.path() / "history.sqlite").string());
+        QStringList args = {"--interval-ms", "40", "--log", log};
+        if (compact) args.prepend("--compact");
+        Simulator controller(args);
+        WindowRig rig(compact ? variant::CompactVariant() : variant::MainVariant());
+        {
+            ui::HistoryRecorder recorder(*rig.window, path, "ovistat", QuickCommits());
+            rig.ConnectTo(controller.Port());
+            // The main controller answers the connection's "K" first.
+            if (!compact) QTRY_VERIFY_WITH_TIMEOUT(rig.events.Count("start:O") > 0, kWait);
+            rig.Click(5);
+            QTRY_VERIFY_WITH_TIMEOUT(rig.events.Count("live") >= 40, kWait);
+            // STOP at once after a message closed: the next is 40 ms away.
+            const int seen = rig.events.Count("live");
+            while (rig.events.Count("live") == seen)
+                QTest::qWait(1);
+            rig.Click(6);
+            QTest::qWait(300);
+            rig.Click(2);
+        }
+        const auto sent = SentMessages(log, compact);
+        history::HistoryReader reader(QFile::encodeName(path).toStdString());
+        const std::vector<history::StoredRow> rows = reader.Rows(0, INT64_MAX);
+        QCOMPARE(rows.size(), sent.size());
+        const std::vector<history::Session> sessions = reader.Sessions();
+        QCOMPARE(QString::fromStdString(sessions.back().info.port), controller.Port());
+        QVERIFY(sessions.back().end_ms != 0);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows[i].row.readings, compact ? 7 : 11);
+            QCOMPARE(rows[i].row.raw, sent[i]);
+            QCOMPARE(rows[i].session, sessions.back().id);
+            if (i > 0) QVERIFY(rows[i].row.time_ms >= rows[i - 1].row.time_ms);
+        }
+        std::vector<history::EventKind> kinds;
+        for (const history::StoredEvent& event : reader.Events(0, INT64_MAX))
+            kinds.push_back(event.event.kind);
+        const std::vector<history::EventKind> expected = {
+            history::EventKind::kProgramStart, history::EventKind::kConnect,
+            history::EventKind::kStart,        history::EventKind::kStop,
+            history::EventKind::kDisconnect,   history::EventKind::kProgramEnd};
+        QCOMPARE(kinds, expected);
+    }
+
+    // The history view over three weeks: every quick range draws from a few thousand rows, the
+    // readout and the event marks tell what is under the cursor, export writes the range.
+    void viewShowsThreeWeeks() {
+        test_support::TempFolder folder("history-view");
+        const std::string path = (folder.path() / "history.sqlite").string();
+        const std::int64_t start = 1'765'000'000'000;
+        const std::int64_t end = start + 21 * kDayMs;
+        GenerateThreeWeeks(path, start, "/dev/ttyUSB7");
+        WindowRig rig(variant::MainVariant());
+        rig.window->SetPortText("/dev/ttyUSB7");
+        ui::RecorderOptions options = QuickCommits();
+        options.now = [end] { return end; };
+        ui::HistoryRecorder recorder(*rig.window, QString::fromStdString(path), "ovistat",
+                                     std::move(options));
+        ui::HistoryView& view = recorder.View();
+        view.resize(1100, 620);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        struct Case {
+            ui::HistoryView::QuickRange range;
+            std::int64_t span;
+            history::Level level;
+        };
+        const Case cases[] = {
+            {ui::HistoryView::QuickRange::kAll, 21 * kDayMs, history::Level::kHour},
+            {ui::HistoryView::QuickRange::kWeek, 7 * kDayMs, history::Level::kMinute},
+            {ui::HistoryView::QuickRange::kDay, kDayMs, history::Level::kRaw},
+            {ui::HistoryView::QuickRange::kHour, kHourMs, history::Level::kRaw},
+        };
+        for (const Case& c : cases) {
+            view.ShowRange(c.range);
+            QCOMPARE(view.To() - view.From(), c.span);
+            QCOMPARE(static_cast<int>(view.LastView().level), static_cast<int>(c.level));
+            QVERIFY(view.LastView().rows_read > 0);
+            QVERIFY(view.LastView().rows_read <= 12 * view.Plot().axisRect()->width());
+            for (int s = 1; s <= 7; ++s)
+                QVERIFY(view.Graph(s).dataCount() > 0);
+            // Humidity has its own axis.
+            QCOMPARE(view.Graph(7).valueAxis(), view.Plot().yAxis2);
+            QCOMPARE(view.Graph(1).name(), QString("T1"));
+            const QString snapshots = qEnvironmentVariable("OVISTAT_HISTORY_SNAPSHOTS");
+            if (!snapshots.isEmpty()) {
+                view.grab().save(snapshots +
+                                 QStringLiteral("/history-%1.png").arg(static_cast<int>(c.range)));
+            }
+        }
+
+        // One hour: the readout at the cursor, the event mark's text on hover.
+        view.SetRange(start + 6 * kHourMs - 30 * 60'000, start + 6 * kHourMs + 30 * 60'000);
+        QCOMPARE(view.Events().size(), std::size_t{1});
+        const double mark = view.Plot().xAxis->coordToPixel((start + 6 * kHourMs + 1) / 1000.0);
+        const int y = view.Plot().axisRect()->center().y();
+        view.HoverAt(QPoint(static_cast<int>(std::lround(mark)), y));
+        QVERIFY2(view.HoverText().contains("START"), qPrintable(view.HoverText()));
+        QVERIFY2(view.ReadoutText().contains("T1 = 37,"), qPrintable(view.ReadoutText()));
+        view.HoverAt(QPoint(static_cast<int>(std::lround(mark)) + 50, y));
+        QVERIFY(view.HoverText().isEmpty());
+
+        // Export: the hour's rows, local time, the operator's decimal comma and semicolons.
+        const QString csv = QString::fromStdString((folder.path() / "hour.csv").string());
+        QVERIFY(view.ExportCsv(csv));
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        // UTF-8 with its mark, so a spreadsheet takes the Cyrillic titles as they are.
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF" + QString("Час;T1;T2;").toUtf8()));
+        const QStringList lines = QString::fromUtf8(bytes).split("\r\n", Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1 + 360);  // the header and an hour at one row every ten seconds
+        QVERIFY2(lines[1].contains(";37,"), qPrintable(lines[1]));
+        const QString png = QString::fromStdString((folder.path() / "hour.png").string());
+        QVERIFY(view.SavePng(png));
+        QVERIFY(QFile(png).size() > 1000);
+    }
+
+    // While it shows the latest time the view moves on with the data; panned back, it stays.
+    void viewFollowsNewData() {
+        test_support::TempFolder folder("history-follow");
+        const QString path = QString::fromStdString((folder.path() / "history.sqlite").string());
+        WindowRig rig(variant::MainVariant());
+        std::int64_t now = 1'766'000'000'000;
+        ui::RecorderOptions options = QuickCommits();
+        options.now = [&now] { return now; };
+        ui::HistoryRecorder recorder(*rig.window, path, "ovistat", std::move(options));
+        ui::HistoryView& view = recorder.View();
+        view.show();
+        auto record = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                now += 1000;
+                link::LiveMessage message;
+                message.raw = {0, 3750 + i, 3740, 3700, 3710, 3705, 3745, 55, 1, 2, 3, 4};
+                recorder.LiveMessageCompleted(message);
+            }
+            QVERIFY(recorder.Store().Flush(std::chrono::seconds(10)));
+        };
+        record(60);
+        view.ShowRange(ui::HistoryView::QuickRange::kHour);
+        QVERIFY(view.Follows());
+        const std::int64_t before = view.To();
+        record(30);
+        view.FollowTick();
+        QCOMPARE(view.To(), before + 30'000);
+        QVERIFY(view.LastView().columns.back().t_last == now);
+        // Panned back by ten minutes: it stays where the operator put it.
+        view.Plot().xAxis->moveRange(-600);
+        QTRY_VERIFY(!view.Follows());
+        const std::int64_t kept = view.To();
+        record(10);
+        view.FollowTick();
+        QCOMPARE(view.To(), kept);
+    }
+};
+
+QTEST_MAIN(HistoryTest)
+#include "history_test.moc"
