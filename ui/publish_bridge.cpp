@@ -128,12 +128,6 @@ std::unique_ptr<PublishBridge> AttachPublishing(
     window.AddEngineListener(bridge.get());
     bridge->SetAlarmWatch(&window.Alarms().Watch());
     PublishBridge* raw = bridge.get();
-    // The window's alarm rules: each change goes out with the active set.
-    watch::AlarmWatch& alarms = window.Alarms().Watch();
-    bridge->SetAlarmWatch(&alarms);
-    alarms.AddListener(raw);
-    QObject::connect(raw, &QObject::destroyed, &window,
-                     [&alarms, raw] { alarms.RemoveListener(raw); });
     QObject::connect(&window, &Form1::serialConnectionChanged, raw, [raw, &window](bool open) {
         raw->SerialPortChanged(open ? std::optional(window.PortName()) : std::nullopt);
     });
