@@ -35,9 +35,9 @@ void Reset(QTextDocument& document, const QString& text) {
     Append(document, text);
 }
 
-void ReplaceLine(QTextDocument& document, int line, const QString& text) {
+bool ReplaceLine(QTextDocument& document, int line, const QString& text) {
     QTextBlock block = document.findBlockByNumber(line);
-    if (!block.isValid() || block.text() == text) return;
+    if (!block.isValid() || block.text() == text) return false;
     QTextCursor cursor(block);
     // Inside an edit block the cursor does not lay the line out to learn where its X went;
     // the document lays it out once, for the repaint.
@@ -45,6 +45,7 @@ void ReplaceLine(QTextDocument& document, int line, const QString& text) {
     cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
     cursor.insertText(text);
     cursor.endEditBlock();
+    return true;
 }
 
 void Append(QTextDocument& document, const QString& text) {

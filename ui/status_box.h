@@ -32,7 +32,8 @@ namespace status_lines {
 inline constexpr int kKeptHeadLines = 4;
 inline constexpr int kMaxLines = 20000;
 void Reset(QTextDocument& document, const QString& text);
-void ReplaceLine(QTextDocument& document, int line, const QString& text);
+// Whether the line's text changed (a line that does not exist, or says the same, stays).
+bool ReplaceLine(QTextDocument& document, int line, const QString& text);
 void Append(QTextDocument& document, const QString& text);
 // The whole text with each line's own break; a line typed by the operator ends in CR LF, as the
 // platform's edit boxes end theirs.
@@ -63,6 +64,11 @@ protected:
     bool apply_posted_ = false;
 };
 
+// At the line rate the engine changes a status line some sixty times a second, and painting the
+// box each time cost more than the chart. The texts go into the document at once; the box shows
+// them at most this often. The operator's typing repaints as it always did.
+inline constexpr int kStatusRepaintIntervalMs = 200;
+
 // The box over either edit widget: QTextEdit for the rich edit, QPlainTextEdit for the memo.
 // One paragraph shows as one line, so the line numbers the engine writes to are the ones the
 // operator sees. Found by its object name as the edit widget it is.
@@ -81,6 +87,10 @@ public:
         // Filling the document carried the view's cursor to its end, and the view keeps its
         // cursor in sight: the first status lines would scroll out of the box.
         this->moveCursor(QTextCursor::Start);
+        repaint_timer_.setSingleShot(true);
+        repaint_timer_.setInterval(kStatusRepaintIntervalMs);
+        QObject::connect(&repaint_timer_, &QTimer::timeout, this,
+                         [this] { this->viewport()->update(); });
     }
     void ReplaceLine(int line, std::string_view text) override {
         Hold(line, text);
@@ -96,14 +106,26 @@ public:
         status_lines::Append(*this->document(), FromCp1251(text));
     }
     void ApplyPending() override {
+        if (pending_.empty()) return;
+        // The document asks the view to repaint the changed lines while they change; the view
+        // takes no update requests meanwhile, and repaints them with the timer's next tick.
+        QWidget* view = this->viewport();
+        const bool was_disabled = view->testAttribute(Qt::WA_UpdatesDisabled);
+        view->setAttribute(Qt::WA_UpdatesDisabled, true);
+        bool changed = false;
         for (const auto& [line, bytes] : pending_)
-            status_lines::ReplaceLine(*this->document(), line, FromCp1251(bytes));
+            changed |= status_lines::ReplaceLine(*this->document(), line, FromCp1251(bytes));
+        view->setAttribute(Qt::WA_UpdatesDisabled, was_disabled);
         pending_.clear();
+        if (changed && !repaint_timer_.isActive()) repaint_timer_.start();
     }
     QString HeldText() const {
         const_cast<StatusBoxOver*>(this)->ApplyPending();
         return status_lines::HeldText(*this->document());
     }
+
+private:
+    QTimer repaint_timer_;
 };
 
 using StatusRichEdit = StatusBoxOver<QTextEdit>;   // RichEdit1

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -43,6 +44,19 @@ void TypeFileName(QFileDialog& dialog, const QString& path) {
     QVERIFY(name_box != nullptr);
     name_box->setText(path);
 }
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -271,6 +285,45 @@ private slots:
             QCoreApplication::processEvents();
         }
         QCOMPARE(box.verticalScrollBar()->value(), 0);
+    }
+
+    // The engine changes a line with every chunk; the text is in the document at once, the box
+    // shows it a few times a second, nothing repaints while nothing changes, and the operator's
+    // typing still shows at once.
+    void statusLineChangesRepaintTheBoxAFewTimesASecond() {
+        QWidget page;  // the focus is elsewhere, as in the window: no cursor blinks in the box
+        auto* focus = new QLineEdit(&page);
+        ui::StatusRichEdit box(&page, "\r\n\r\n");
+        box.setGeometry(0, 30, 300, 100);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        focus->setFocus();
+        QCoreApplication::processEvents();
+        PaintCounter counter(box.viewport());
+
+        QElapsedTimer clock;
+        clock.start();
+        constexpr int kChanges = 30;
+        for (int i = 0; i < kChanges; ++i) {
+            box.ReplaceLine(0, std::to_string(i));
+            box.ApplyPending();
+            QCOMPARE(box.document()->firstBlock().text(), QString::number(i));
+            QCoreApplication::processEvents();
+        }
+        const auto ticks = static_cast<int>(clock.elapsed() / ui::kStatusRepaintIntervalMs);
+        QVERIFY2(counter.paints <= ticks + 1, qPrintable(QString::number(counter.paints)));
+        QTRY_VERIFY(counter.paints >= 1);  // the last text is shown
+
+        QTest::qWait(3 * ui::kStatusRepaintIntervalMs);
+        const int settled = counter.paints;
+        box.ReplaceLine(0, std::to_string(kChanges - 1));  // the same text again
+        box.ApplyPending();
+        QTest::qWait(2 * ui::kStatusRepaintIntervalMs);
+        QCOMPARE(counter.paints, settled);
+
+        QTest::keyClick(&box, Qt::Key_X);
+        QCoreApplication::processEvents();
+        QVERIFY(counter.paints > settled);
     }
 
     void statusLinesAreReplacedOnlyWhereTheyExist() {
