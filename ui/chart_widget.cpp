@@ -322,6 +322,11 @@ void ChartWidget::ReplotWhole() {
 }
 
 void ChartWidget::OnBeforeReplot() {
+    // In the compact window's narrow chart five X labels of six digits ran into each other: as
+    // many ticks as labels twice their width fit, five at most.
+    const int label = QFontMetrics(plot_->xAxis->tickLabelFont()).horizontalAdvance("000000");
+    const int ticks = std::clamp(plot_->axisRect()->width() / std::max(1, 2 * label), 2, 5);
+    if (plot_->xAxis->ticker()->tickCount() != ticks) plot_->xAxis->ticker()->setTickCount(ticks);
     // Zoom, pan, a new size or ShowWholeChart: the plot replots itself, and the graphs must
     // hold the points of the view it is about to draw.
     if (in_own_replot_) return;
