@@ -99,10 +99,15 @@ void PublishBridge::LiveMessageCompleted(const link::LiveMessage& message) {
 }
 
 void PublishBridge::ScheduleDecoded(const schedule::ScheduleCodes&, int, int) {
-    if (publisher_) {
-        publisher_->PublishSchedule(
-            ScheduleOf(grid_, publish::ScheduleSource::kRead, publish::WallClock::now()));
-    }
+    const auto source =
+        written_ ? publish::ScheduleSource::kVerified : publish::ScheduleSource::kRead;
+    written_ = false;
+    if (publisher_)
+        publisher_->PublishSchedule(ScheduleOf(grid_, source, publish::WallClock::now()));
+}
+
+void PublishBridge::ScheduleSent(const std::array<std::array<std::string, 8>, 32>&) {
+    written_ = true;
 }
 
 void PublishBridge::AlarmChanged(const watch::AlarmTransition& transition) {

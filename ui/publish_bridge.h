@@ -49,8 +49,11 @@ public:
     QString StatusLine() const;
 
     void LiveMessageCompleted(const link::LiveMessage& message) override;
+    // A read publishes the grid as read; the read-back that follows a write publishes it as
+    // verified: what the controller holds after the write.
     void ScheduleDecoded(const schedule::ScheduleCodes& codes, int first_group,
                          int last_group) override;
+    void ScheduleSent(const std::array<std::array<std::string, 8>, 32>& sent) override;
     void AlarmChanged(const watch::AlarmTransition& transition) override;
 
 private:
@@ -62,6 +65,7 @@ private:
     watch::AlarmWatch* watch_ = nullptr;
     QLabel* line_ = nullptr;
     std::optional<std::string> port_;
+    bool written_ = false;  // a write went out; its read-back is still to come
     std::unique_ptr<publish::Publisher> publisher_;
 };
 

@@ -91,11 +91,12 @@ BrokerSettingsForm::BrokerSettingsForm(QWidget* parent) : SettingsPage(parent) {
             QFileDialog::getOpenFileName(this, publish_texts::kCaFile, ca_file_->text());
         if (!file.isEmpty()) ca_file_->setText(file);
     });
-    const auto follow = [this] {
+    const auto follow = [this, choose] {
         for (QWidget* control :
              std::initializer_list<QWidget*>{host_, port_, tls_, user_, password_, name_})
             control->setEnabled(enabled_->isChecked());
         ca_file_->setEnabled(enabled_->isChecked() && tls_->isChecked());
+        choose->setEnabled(ca_file_->isEnabled());
     };
     connect(enabled_, &QCheckBox::toggled, this, follow);
     connect(tls_, &QCheckBox::toggled, this, follow);

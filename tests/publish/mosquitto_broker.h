@@ -231,11 +231,13 @@ public:
     };
 
     // An empty `id` is a clean session; a named one keeps its session (and queued messages) at a
-    // broker with persistence.
-    Recorder(int port, std::string pattern, const std::string& id = {})
+    // broker with persistence. `login` logs in as MosquittoBroker::kUser.
+    Recorder(int port, std::string pattern, const std::string& id = {}, bool login = false)
         : pattern_(std::move(pattern)) {
         mosquitto_lib_init();
         client_ = mosquitto_new(id.empty() ? nullptr : id.c_str(), id.empty(), this);
+        if (login)
+            mosquitto_username_pw_set(client_, MosquittoBroker::kUser, MosquittoBroker::kPassword);
         mosquitto_connect_callback_set(client_, [](mosquitto* c, void* self, int rc) {
             if (rc == 0)
                 mosquitto_subscribe(c, nullptr, static_cast<Recorder*>(self)->pattern_.c_str(), 1);

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -195,6 +196,10 @@ private slots:
             edit("BrokerUser")->setText(Broker::kUser);
             edit("BrokerPassword")->setText(password);
             edit("IncubatorName")->setText("inc-s");
+            if (const QByteArray png = qgetenv("OVISTAT_HATCHERY_PNG"); !png.isEmpty()) {
+                dialog->findChild<QTabWidget*>()->setCurrentWidget(page);
+                dialog->grab().save(QString::fromLocal8Bit(png).replace(".png", "-page.png"));
+            }
             dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         };
         auto* line = rig.window->findChild<QLabel*>("BrokerStatus");
@@ -216,6 +221,21 @@ private slots:
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         QCOMPARE(ui::LoadBrokerSettings(*open())->password, std::string(Broker::kPassword));
         QCOMPARE(ui::LoadBrokerSettings(*open())->name, std::string("inc-s"));
+
+        // The schedule goes out as read, and as verified when it is the read-back of a write.
+        publish::testing::Recorder schedules(broker.port(), "ovistat/inc-s/schedule", {}, true);
+        rig.window->Grid().SetCell(1, 1, "37,8");
+        publishing->ScheduleDecoded({}, 2, 31);
+        // (Only the newest of a retained topic waits to go out: let the read go first.)
+        QTRY_COMPARE_WITH_TIMEOUT(schedules.Messages().size(), std::size_t(1), kWait);
+        publishing->ScheduleSent({});
+        publishing->ScheduleDecoded({}, 2, 31);
+        QTRY_COMPARE_WITH_TIMEOUT(schedules.Messages().size(), std::size_t(2), kWait);
+        QVERIFY(schedules.Messages()[0].payload.find(R"("source":"read")") != std::string::npos);
+        QVERIFY(schedules.Messages()[1].payload.find(R"("source":"verified")") !=
+                std::string::npos);
+        QVERIFY(schedules.Messages()[1].payload.find(R"({"day":1,"temperature":37.8,)") !=
+                std::string::npos);
     }
 
 private:
