@@ -96,6 +96,7 @@ private slots:
         // The window's own alarm rules, which the publishing follows.
         watch::AlarmWatch& alarms_b = b.window->Alarms().Watch();
         RaiseClock feed_b(alarms_b);
+        publish::testing::Recorder alarm_topic(broker.port(), "ovistat/inc-b/alarm");
 
         std::vector<bool> sound;
         ui::HatcheryWindow view(
@@ -140,6 +141,15 @@ private slots:
         QVERIFY(Cell(view, 1, ui::HatcheryTable::kAlarms).contains("T1"));
         QCOMPARE(Cell(view, 0, ui::HatcheryTable::kAlarms), QString("немає"));
         QCOMPARE(sound, std::vector<bool>{true});
+        // One change, one message: nothing listens to the rules twice.
+        QTest::qWait(300);
+        const auto published = alarm_topic.Messages();
+        QCOMPARE(std::count_if(published.begin(), published.end(),
+                               [](const auto& m) {
+                                   return m.payload.find(R"("change":"raised")") !=
+                                          std::string::npos;
+                               }),
+                 1);
 
         if (const QByteArray png = qgetenv("OVISTAT_HATCHERY_PNG"); !png.isEmpty()) {
             QTest::qWait(1500);  // ages and a few more readings
