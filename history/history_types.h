@@ -42,6 +42,9 @@ enum class EventKind : int {
     kFileSaved = 12,
     kFileLoaded = 13,
     kReceiveError = 14,
+    kAlarmRaised = 15,
+    kAlarmAcknowledged = 16,
+    kAlarmCleared = 17,
 };
 
 struct Event {

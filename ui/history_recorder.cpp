@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTime>
+#include <array>
 
 #include "ui/chart_widget.h"
 #include "ui/cp1251_text.h"
@@ -15,6 +16,7 @@
 #include "ui/history_texts.h"
 #include "ui/history_view.h"
 #include "ui/write_proof.h"
+#include "watch/watch_texts.h"
 
 namespace ovistat::ui {
 namespace {
@@ -71,6 +73,7 @@ HistoryRecorder::HistoryRecorder(Form1& window, QString path, QString program,
     Note(history::EventKind::kProgramStart, FromUtf8(texts::kEventProgramStart));
     window.AddEngineListener(this);
     window.AddWindowListener(this);
+    window.Alarms().Watch().AddListener(this);
 
     if (QStatusBar* status = window.StatusArea()) {
         auto* button = new QPushButton(FromUtf8(texts::kHistoryButton), status);
@@ -86,6 +89,7 @@ HistoryRecorder::HistoryRecorder(Form1& window, QString path, QString program,
 
 HistoryRecorder::~HistoryRecorder() {
     window_.RemoveListener(this, this);
+    window_.Alarms().Watch().RemoveListener(this);
     delete view_;
     Note(history::EventKind::kProgramEnd, FromUtf8(texts::kEventProgramEnd));
     store_->EndSession(now_());
@@ -208,6 +212,14 @@ void HistoryRecorder::WindowEventHappened(WindowEvent event, const QString& deta
                  FromUtf8(texts::kEventReceiveError).arg(detail));
             break;
     }
+}
+
+void HistoryRecorder::AlarmChanged(const watch::AlarmTransition& transition) {
+    static constexpr std::array<history::EventKind, 3> kKinds = {
+        history::EventKind::kAlarmRaised, history::EventKind::kAlarmAcknowledged,
+        history::EventKind::kAlarmCleared};
+    Note(kKinds[static_cast<std::size_t>(transition.change)],
+         FromUtf8(watch::TransitionText(transition, window_.DecimalSeparator())));
 }
 
 }  // namespace ovistat::ui

@@ -17,6 +17,7 @@
 #include "history/history_store.h"
 #include "link/engine_events.h"
 #include "ui/window_events.h"
+#include "watch/alarm_watch.h"
 
 namespace ovistat::ui {
 
@@ -32,7 +33,10 @@ struct RecorderOptions {
     QLocale locale = QLocale::system();
 };
 
-class HistoryRecorder : public QObject, public link::EngineEvents, public WindowListener {
+class HistoryRecorder : public QObject,
+                        public link::EngineEvents,
+                        public WindowListener,
+                        public watch::AlarmListener {
     Q_OBJECT
 public:
     // Records "program start" in a new session of `program` on the window's port.
@@ -62,6 +66,8 @@ public:
     void CommandSent(char command) override;
     // WindowListener
     void WindowEventHappened(WindowEvent event, const QString& detail) override;
+    // watch::AlarmListener: raised, acknowledged and cleared, each with the operator's line.
+    void AlarmChanged(const watch::AlarmTransition& transition) override;
 
 signals:
     // The store's condition changed (on the UI thread); empty when all is well.

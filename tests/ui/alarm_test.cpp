@@ -16,12 +16,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "history/history_reader.h"
 #include "tests/support/scripted_port.h"
+#include "tests/support/temp_folder.h"
 #include "ui/alarm_banner.h"
 #include "ui/alarm_settings_dialog.h"
 #include "ui/alarm_sound.h"
 #include "ui/chart_widget.h"
 #include "ui/form1.h"
+#include "ui/history_recorder.h"
 #include "variant/variant_profile.h"
 #include "window_rig.h"
 
@@ -305,6 +308,36 @@ private slots:
                  QString("38,2"));
         QCOMPARE(again.window->Alarms().OpenDialog()->findChild<QDateEdit*>("StartDate")->date(),
                  QDate(2026, 12, 18));
+    }
+
+    // Each change of an alarm goes into the history with the line the operator reads.
+    void historyHoldsRaisedAcknowledgedCleared() {
+        const QString path = folder_.filePath("history-alarms.ini");
+        WriteSettings(path, {{"alarms/t1/high", 3800}, {"alarms/hold_s", 0}});
+        AlarmRig rig(false, path);
+        test_support::TempFolder history_folder("alarm-history");
+        const QString file =
+            QString::fromStdString((history_folder.path() / "history.sqlite").string());
+        {
+            ui::RecorderOptions options;
+            options.store.commit_interval = std::chrono::milliseconds(20);
+            ui::HistoryRecorder recorder(*rig.window, file, "ovistat", std::move(options));
+            rig.ConnectAndStart();
+            rig.LiveT1(3900);
+            QTest::mouseClick(rig.Banner().AcknowledgeButton(), Qt::LeftButton);
+            rig.LiveT1(3750);
+            QVERIFY(recorder.Store().Flush(std::chrono::seconds(10)));
+        }
+        history::HistoryReader reader(QFile::encodeName(file).toStdString());
+        QStringList alarms;
+        for (const history::StoredEvent& stored : reader.Events(0, INT64_MAX)) {
+            const int kind = static_cast<int>(stored.event.kind);
+            if (kind >= static_cast<int>(history::EventKind::kAlarmRaised))
+                alarms << QString::number(kind) + " " + QString::fromStdString(stored.event.text);
+        }
+        QCOMPARE(alarms, QStringList({"15 Тривога: T1 39: вище межі 38 на 1",
+                                      "16 Тривогу підтверджено: T1 39: вище межі 38 на 1",
+                                      "17 Тривога минула: T1 знову в межах"}));
     }
 
     // What the settings file holds is checked: nonsense gives the defaults, never a crash.
