@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/history_feed.h"
 #include "history/history_reader.h"
 #include "history/history_store.h"
 
@@ -25,49 +26,11 @@ using Clock = std::chrono::steady_clock;
 // 9600 baud 8N1 is 960 bytes a second; a live-readings message is about 60 bytes (the letter,
 // twelve fields with their line ends), so the line carries about 16 messages a second.
 constexpr double kLineMessagesPerSecond = 16;
-constexpr std::int64_t kStart = 1'766'000'000'000;
 constexpr double kMiB = 1024.0 * 1024.0;
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
-
-// Readings as an incubator gives them: temperatures drifting by hundredths around 37.5 °C,
-// humidity around 55 %, the running time counting up.
-class Feed {
-public:
-    explicit Feed(std::int64_t step_ms) : step_ms_(step_ms) {}
-    LiveRow Next() {
-        LiveRow row;
-        row.time_ms = kStart + n_ * step_ms_ + jitter_(random_);
-        for (int r = 1; r <= 6; ++r) {
-            auto& v = temperature_[static_cast<std::size_t>(r)];
-            v = std::clamp(v + drift_(random_), 3600, 3900);
-            row.raw[static_cast<std::size_t>(r)] = v;
-        }
-        humidity_ = std::clamp(humidity_ + (drift_(random_) > 3    ? 1
-                                            : drift_(random_) < -3 ? -1
-                                                                   : 0),
-                               40, 70);
-        row.raw[7] = humidity_;
-        const std::int64_t seconds = n_ * step_ms_ / 1000;
-        row.raw[8] = static_cast<std::int32_t>(seconds % 60);
-        row.raw[9] = static_cast<std::int32_t>(seconds / 60 % 60);
-        row.raw[10] = static_cast<std::int32_t>(seconds / 3600 % 24);
-        row.raw[11] = static_cast<std::int32_t>(seconds / 86400);
-        ++n_;
-        return row;
-    }
-
-private:
-    std::int64_t step_ms_;
-    std::int64_t n_ = 0;
-    std::mt19937 random_{42};
-    std::uniform_int_distribution<int> drift_{-5, 5};
-    std::uniform_int_distribution<int> jitter_{0, 3};
-    std::array<std::int32_t, 12> temperature_{0, 3750, 3748, 3752, 3746, 3749, 3749};
-    std::int32_t humidity_ = 55;
-};
 
 std::string Path(const std::filesystem::path& folder, const char* name) {
     const std::filesystem::path path = folder / name;
@@ -90,8 +53,8 @@ std::uintmax_t FileBytes(const std::string& path) {
 void Enqueue(const std::filesystem::path& folder) {
     const std::string path = Path(folder, "bench-enqueue.sqlite");
     HistoryStore store(path);
-    store.BeginSession({"bench", "p", kStart});
-    Feed feed(62);
+    store.BeginSession({"bench", "p", ovistat::bench::kHistoryStart});
+    ovistat::bench::HistoryFeed feed(62);
     std::vector<double> ns;
     constexpr int kBursts = 200, kBurst = 1000;
     ns.reserve(kBursts * kBurst);
@@ -125,8 +88,8 @@ void Enqueue(const std::filesystem::path& folder) {
 void Throughput(const std::filesystem::path& folder, double seconds) {
     const std::string path = Path(folder, "bench-throughput.sqlite");
     HistoryStore store(path);
-    store.BeginSession({"bench", "p", kStart});
-    Feed feed(62);
+    store.BeginSession({"bench", "p", ovistat::bench::kHistoryStart});
+    ovistat::bench::HistoryFeed feed(62);
     const auto t0 = Clock::now();
     std::int64_t handed = 0;
     while (Seconds(Clock::now() - t0) < seconds) {
@@ -143,27 +106,6 @@ void Throughput(const std::filesystem::path& folder, double seconds) {
         "writer throughput (commits every 250 ms, WAL, synchronous=FULL): %.0f messages/s;"
         " 100x the line rate is %.0f/s: %.0fx of it\n",
         rate, 100 * kLineMessagesPerSecond, rate / (100 * kLineMessagesPerSecond));
-}
-
-// Writes `messages` through the store's own batch write (one transaction per 100 000 rows,
-// without syncing), so the file has exactly the store's format, then checkpoints.
-double Generate(const std::string& path, std::int64_t messages, std::int64_t step_ms) {
-    const auto t0 = Clock::now();
-    DbOptions options;
-    options.durability = Durability::kBulk;
-    HistoryDb db(path, options);
-    WriterSession session{SessionInfo{"bench", "/dev/ttyUSB0", kStart}, 0};
-    Feed feed(step_ms);
-    std::vector<WriteItem> batch;
-    batch.reserve(100'000);
-    for (std::int64_t m = 0; m < messages; ++m) {
-        batch.push_back(feed.Next());
-        if (batch.size() == 100'000 || m + 1 == messages) {
-            db.WriteBatch(batch, session);
-            batch.clear();
-        }
-    }
-    return Seconds(Clock::now() - t0);
 }
 
 void Queries(const std::string& path, std::int64_t messages, std::int64_t step_ms) {
@@ -204,7 +146,7 @@ void Queries(const std::string& path, std::int64_t messages, std::int64_t step_m
 void Disk(const std::filesystem::path& folder, const char* name, std::int64_t messages,
           std::int64_t step_ms, double target_bytes, double target_mib) {
     const std::string path = Path(folder, name);
-    const double seconds = Generate(path, messages, step_ms);
+    const double seconds = ovistat::bench::GenerateHistory(path, messages, step_ms);
     const double bytes = static_cast<double>(FileBytes(path));
     std::printf(
         "on disk, %lld messages one every %lld ms (generated in %.1f s): %.1f MiB,"
@@ -225,15 +167,7 @@ void Disk(const std::filesystem::path& folder, const char* name, std::int64_t me
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool quick = false;
-    std::filesystem::path folder = std::filesystem::temp_directory_path();
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--quick") == 0) {
-            quick = true;
-        } else {
-            folder = argv[i];
-        }
-    }
+    const auto [quick, folder] = ovistat::bench::HistoryBenchArguments(argc, argv);
     std::printf(
         "history store (line rate taken as %.0f messages/s: 9600 baud, ~60 bytes a"
         " message)\n",

@@ -17,7 +17,7 @@ for arg in "$@"; do
 done
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVISTAT_BENCH=ON >/dev/null
-targets=(bench_store_memory bench_engine_ingest bench_history_store bench_chart_frame bench_window_chunk
+targets=(bench_store_memory bench_engine_ingest bench_history_store bench_history_frame bench_chart_frame bench_window_chunk
          bench_hatchery_feed bench_live_replay)
 cmake --build "$build" --target "${targets[@]}"
 
@@ -28,6 +28,7 @@ if ((quick)); then
   "$build/bench/bench_store_memory" 0.1
   "$build/bench/bench_engine_ingest" 0.5
   "$build/bench/bench_history_store" --quick
+  "$build/bench/bench_history_frame" --quick
   "$build/bench/bench_chart_frame" --quick
   "$build/bench/bench_hatchery_feed" 5
   "$build/bench/bench_live_replay" --quick
@@ -35,6 +36,7 @@ else
   "$build/bench/bench_store_memory"
   "$build/bench/bench_engine_ingest"
   "$build/bench/bench_history_store"
+  "$build/bench/bench_history_frame"
   "$build/bench/bench_chart_frame"
   "$build/bench/bench_hatchery_feed" 30
   "$build/bench/bench_live_replay"

@@ -90,7 +90,10 @@ std::vector<Session> HistoryReader::Sessions() {
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> HistoryReader::Extent() {
-    Statement statement(Prepare("SELECT min(k), max(k) FROM readings"));
+    // Each in a query of its own: SQLite takes min() or max() of a key from the ends of its tree
+    // only when it is the query's one aggregate, and would otherwise read every row.
+    Statement statement(
+        Prepare("SELECT (SELECT min(k) FROM readings), (SELECT max(k) FROM readings)"));
     const int rc = sqlite3_step(statement.get());
     if (rc != SQLITE_ROW) Fail(rc);
     if (sqlite3_column_type(statement.get(), 0) == SQLITE_NULL) return std::nullopt;

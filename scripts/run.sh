@@ -60,13 +60,16 @@ if ls /dev/ttyUSB* /dev/ttyACM* >/dev/null 2>&1; then
   exec "build/app/$variant"
 fi
 
-link_path="${XDG_RUNTIME_DIR:-/tmp}/ovistat-sim-$$"
+# The same path every run, so the history of earlier runs belongs to the same port and shows.
+link_path="${XDG_RUNTIME_DIR:-/tmp}/ovistat-sim-$variant"
 build/sim/ovistat-sim "${sim_args[@]}" --link "$link_path" &
 sim_pid=$!
 trap 'kill "$sim_pid" 2>/dev/null || true; rm -f "$link_path"' EXIT
 for _ in $(seq 50); do [ -e "$link_path" ] && break; sleep 0.1; done
 echo
 echo "No controller attached: the simulator plays one on $link_path."
-echo "Its port is already in the port selector: press Connect."
+echo "Its port is already in the port selector: press Connect, then START."
+echo "\"Історія…\" at the right of the status bar shows the recorded history from the first"
+echo "minute on (a message a second)."
 echo
 "build/app/$variant" --port "$link_path"

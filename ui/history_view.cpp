@@ -97,8 +97,12 @@ HistoryView::HistoryView(HistoryRecorder& recorder, QWidget* parent)
         QCPGraph* graph =
             plot_->addGraph(plot_->xAxis, s == kHumiditySeries ? plot_->yAxis2 : plot_->yAxis);
         StyleSeriesGraph(*graph, s);
+        // As on the live chart: lines a pixel wide need no smoothing, and without it a frame of
+        // a thousand columns draws in a few milliseconds instead of tens.
+        graph->setAntialiased(false);
         graphs_[static_cast<std::size_t>(s - 1)] = graph;
     }
+    plot_->setPlottingHint(QCP::phFastPolylines, true);
     plot_->legend->setVisible(true);
     plot_->legend->setFont(font());
     plot_->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
@@ -133,7 +137,17 @@ HistoryView::HistoryView(HistoryRecorder& recorder, QWidget* parent)
     connect(&follow_timer_, &QTimer::timeout, this, &HistoryView::FollowTick);
     follow_timer_.start();
 
-    ShowRange(QuickRange::kHour);
+    // The last hour; a history younger than that is shown whole, from its first minute on.
+    QuickRange first = QuickRange::kHour;
+    try {
+        if (OpenReader()) {
+            const auto extent = reader_->Extent();
+            if (extent && Now() - extent->first < kHourMs) first = QuickRange::kAll;
+        }
+    } catch (const history::DbError&) {
+        reader_.reset();
+    }
+    ShowRange(first);
 }
 
 HistoryView::~HistoryView() = default;
