@@ -38,9 +38,15 @@ endfunction()
 # One GoogleTest program per call, registered with ctest test by test. Tests stand above every
 # library, so they see the whole tree.
 function(ovistat_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LINK;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${ARG_ENV}")
+  # SERIAL: the tests bound a loss in wall-clock time, which a machine busy with the other
+  # tests can stretch; they run alone.
+  set(properties RUN_SERIAL ${ARG_SERIAL})
+  if(ARG_ENV)
+    list(APPEND properties ENVIRONMENT "${ARG_ENV}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
