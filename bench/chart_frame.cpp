@@ -1,9 +1,11 @@
 // One full-range frame of the chart at 687 x 305 pixels, rendered offscreen, with 10^6, 10^7 and
-// 10^8 stored points (target: at most 16 ms a frame at every size), against QtCharts holding the
-// same 10^6 points in seven QLineSeries (target: at least 50 times faster); then the cost of live
-// appends to a shown chart, ours against QtCharts'. Prints figures; asserts nothing.
+// 10^8 stored points, from a continuous stream and after three restarts, frame after frame of one
+// view and with a new view every frame (target: at most 16 ms a frame at every size), on every
+// core the process may use and again pinned to one; against QtCharts holding the same 10^6
+// points in seven QLineSeries (target: at least 50 times faster); then the cost of live appends
+// to a shown chart, ours against QtCharts'. Prints figures; asserts nothing.
 //
-//   bench_chart_frame [--quick] [--snapshot file.png]
+//   bench_chart_frame [--quick] [--snapshot file.png] [--one-core]
 #include <qcustomplot.h>
 
 #include <QApplication>
@@ -14,6 +16,11 @@
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -51,9 +58,13 @@ void Fill(ovistat::ui::ChartWidget& chart, double points, int restarts) {
     }
 }
 
-FrameTimes TimeOurFrames(ovistat::ui::ChartWidget& chart, int frames) {
+// Frame after frame of one view (the chart following the data between two arrivals), or a
+// view of its own for every frame (zooming and panning: nothing drawn before can be reused).
+FrameTimes TimeOurFrames(ovistat::ui::ChartWidget& chart, int frames, bool new_view) {
     std::vector<double> prepare, render;
+    const QCPRange whole = chart.Plot().xAxis->range();
     for (int f = 0; f < frames; ++f) {
+        if (new_view) chart.Plot().xAxis->setRange(whole.lower, whole.upper + 1 + f);
         QElapsedTimer clock;
         clock.start();
         chart.PrepareFrame();
@@ -64,7 +75,68 @@ FrameTimes TimeOurFrames(ovistat::ui::ChartWidget& chart, int frames) {
         render.push_back(static_cast<double>(rendered - prepared) / 1e6);
         if (image.isNull()) std::printf("  (empty image)\n");
     }
+    if (new_view) chart.ShowWholeChart();
     return {Median(prepare), Median(render)};
+}
+
+// Pins this process to the first processor it may run on; threads started later inherit it.
+bool PinToOneCore() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        return sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    return false;
+}
+
+int AllowedCores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+    return CPU_COUNT(&allowed);
+}
+
+// Our frames at every size, continuous and after three restarts; returns the 10^6 frame.
+double OurFrames(bool quick, int frames, const char* snapshot) {
+    double ours_1e6 = 0;
+    const std::vector<double> sizes =
+        quick ? std::vector<double>{1e6, 1e7} : std::vector<double>{1e6, 1e7, 1e8};
+    for (const int restarts : {0, 3}) {
+        for (const double points : sizes) {
+            ovistat::ui::ChartWidget chart;
+            chart.resize(kWidth, kHeight);
+            chart.show();
+            QElapsedTimer clock;
+            clock.start();
+            Fill(chart, points, restarts);
+            chart.RedrawNow();
+            const double fill_s = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+            const FrameTimes kept = TimeOurFrames(chart, frames, false);
+            const FrameTimes fresh = TimeOurFrames(chart, frames, true);
+            std::printf(
+                "  ours, %.0e points%s: %.2f ms a frame of the same view (reduction %.2f, "
+                "drawing %.2f), target 16 ms: %s; %.2f ms for a new view every frame "
+                "(reduction %.2f, drawing %.2f), target 16 ms: %s; filled in %.1f s (%.0f ns "
+                "a point), store %.0f MiB\n",
+                static_cast<double>(chart.Store().PointCount()),
+                restarts ? ", 3 restarts (4 levels)" : "", kept.total_ms(), kept.prepare_ms,
+                kept.render_ms, kept.total_ms() <= 16.0 ? "met" : "MISSED", fresh.total_ms(),
+                fresh.prepare_ms, fresh.render_ms, fresh.total_ms() <= 16.0 ? "met" : "MISSED",
+                fill_s, fill_s * 1e9 / points,
+                static_cast<double>(chart.Store().MemoryBytes()) / (1024.0 * 1024.0));
+            std::fflush(stdout);
+            if (points == 1e6 && restarts == 0) {
+                ours_1e6 = kept.total_ms();
+                if (snapshot != nullptr) chart.Plot().toPixmap(kWidth, kHeight).save(snapshot);
+            }
+        }
+    }
+    return ours_1e6;
 }
 
 // QtCharts with the same points, the same size, the same offscreen rendering.
@@ -184,40 +256,43 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     bool quick = false;
+    bool one_core = false;
     const char* snapshot = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+        if (std::strcmp(argv[i], "--one-core") == 0) one_core = true;
         if (std::strcmp(argv[i], "--snapshot") == 0 && i + 1 < argc) snapshot = argv[++i];
     }
     const int frames = quick ? 5 : 21;
 
+    if (one_core) {
+        if (!PinToOneCore()) {
+            std::printf("  could not pin the process to one core\n");
+            return 1;
+        }
+        std::printf("one core (this process pinned to one processor):\n");
+        std::fflush(stdout);
+        OurFrames(quick, frames, nullptr);
+        return 0;
+    }
     std::printf("chart frame benchmark: %d x %d pixels offscreen, median of %d frames\n", kWidth,
                 kHeight, frames);
-    double ours_1e6 = 0;
-    const std::vector<double> sizes =
-        quick ? std::vector<double>{1e6, 1e7} : std::vector<double>{1e6, 1e7, 1e8};
-    for (const int restarts : {0, 3}) {
-        for (const double points : sizes) {
-            ovistat::ui::ChartWidget chart;
-            chart.resize(kWidth, kHeight);
-            chart.show();
-            QElapsedTimer clock;
-            clock.start();
-            Fill(chart, points, restarts);
-            const double fill_s = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-            const FrameTimes t = TimeOurFrames(chart, frames);
-            std::printf(
-                "  ours, %.0e points%s: %.2f ms a frame (reduction %.2f, drawing %.2f); "
-                "target 16 ms: %s; filled in %.1f s (%.0f ns a point), store %.0f MiB\n",
-                static_cast<double>(chart.Store().PointCount()),
-                restarts ? ", 3 restarts (4 levels)" : "", t.total_ms(), t.prepare_ms, t.render_ms,
-                t.total_ms() <= 16.0 ? "met" : "MISSED", fill_s, fill_s * 1e9 / points,
-                static_cast<double>(chart.Store().MemoryBytes()) / (1024.0 * 1024.0));
-            std::fflush(stdout);
-            if (points == 1e6 && restarts == 0) {
-                ours_1e6 = t.total_ms();
-                if (snapshot != nullptr) chart.Plot().toPixmap(kWidth, kHeight).save(snapshot);
-            }
+    std::printf("%d cores (the series reduced side by side from %llu points):\n",
+                AllowedCores(),
+                static_cast<unsigned long long>(ovistat::ui::ChartWidget::kParallelPoints));
+    std::fflush(stdout);
+    const double ours_1e6 = OurFrames(quick, frames, snapshot);
+    {
+        // The same again in a process of its own, pinned before any thread starts.
+        std::vector<char*> args{argv[0], const_cast<char*>("--one-core")};
+        if (quick) args.push_back(const_cast<char*>("--quick"));
+        args.push_back(nullptr);
+        pid_t child = 0;
+        if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, args.data(), environ) == 0) {
+            int status = 0;
+            waitpid(child, &status, 0);
+        } else {
+            std::printf("  could not start the one-core run\n");
         }
     }
 

@@ -151,14 +151,18 @@ void FramePlanner::BuildSeries(int series, const View& view) {
     frame.after.reset();
     frame.looks.clear();
     frame.column_begin.clear();
-    if (!Shown(series)) return;
+    if (!Shown(series)) {
+        kept_[index].Drop();
+        return;
+    }
     const SeriesStore& store = store_.Series(series);
     // The points just outside the view carry the line to its edges.
     frame.before = store.LastBefore(view.x_lo);
     frame.after = store.FirstAfter(view.x_hi);
     if (frame.before) points.push_back(*frame.before);
     const std::size_t inside = points.size();
-    if (view.x_lo <= view.x_hi) store.Reduce(view.x_lo, view.x_hi, view.columns, points);
+    if (view.x_lo <= view.x_hi)
+        store.Reduce(view.x_lo, view.x_hi, view.columns, points, &kept_[index]);
     frame.column_begin.assign(1, inside);
     Looks(view, series, points, 0, view.columns - 1, frame.column_begin, frame.looks);
     if (frame.after) {
@@ -204,11 +208,8 @@ bool FramePlanner::Changed(int series, const View& view, int first, int last,
     const SeriesStore& store = store_.Series(series);
     const SeriesFrame& frame = frames_[static_cast<std::size_t>(series - 1)];
     reduced.clear();
-    // Column by column, so that each is cut exactly as the whole view's reduction cuts it.
-    for (int c = first; c <= last; ++c) {
-        const std::int64_t next = c + 1 < view.columns ? ColumnStart(view, c + 1) : view.x_hi + 1;
-        store.Reduce(ColumnStart(view, c), next - 1, 1, reduced);
-    }
+    store.ReduceColumns(view.x_lo, view.x_hi, view.columns, first, last, reduced,
+                        &kept_[static_cast<std::size_t>(series - 1)]);
     begins.assign(1, 0);
     Looks(view, series, reduced, first, last, begins, looks);
     // The series' last column hides its last row, unless a point follows outside the view.

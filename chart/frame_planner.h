@@ -135,6 +135,9 @@ private:
     View drawn_view_;
     FramePoints points_;
     std::array<SeriesFrame, kSeriesCount> frames_;
+    // Per series, the frozen levels' reduction of the drawn grid: a frame after restarts then
+    // sweeps only the level being appended to, as a continuous one does.
+    mutable std::array<FrozenColumns, kSeriesCount> kept_;
 };
 
 // The pixel-column grid over [x_lo, x_hi]: column c starts at x_lo + floor(c * n / columns),

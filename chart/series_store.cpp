@@ -188,13 +188,15 @@ void ScanDisjoint(const std::vector<Run>& runs, std::int64_t lo, std::int64_t hi
     column.TakeHigh({std::max(runs[high].x0, lo), runs[high].epoch, high_y});
 }
 
-void SweepLevel(const RunLevel& level, const ColumnGrid& grid, std::vector<Column>& columns) {
+// Columns first to last of the grid; columns[0] is the first's.
+void SweepLevel(const RunLevel& level, const ColumnGrid& grid, int first, int last,
+                std::vector<Column>& columns) {
     const std::size_t n = level.BlockCount();
     const auto scan = level.MinEpoch() == level.MaxEpoch() ? ScanDisjoint : ScanOverlapping;
     DecodeCache cache(level);
     std::size_t a = 0;
     std::size_t span = 0;  // blocks the previous column reached over
-    for (int c = 0; c < grid.Count();) {
+    for (int c = first; c <= last;) {
         const Wide lo_wide = grid.Start(c);
         const Wide hi_wide = grid.Start(c + 1) - 1;
         if (lo_wide > hi_wide) {
@@ -214,7 +216,7 @@ void SweepLevel(const RunLevel& level, const ColumnGrid& grid, std::vector<Colum
         span = b - a;
         level.PrefetchBlock(b + span);
         level.PrefetchHeader(b + 2 * span);
-        Column& column = columns[static_cast<std::size_t>(c)];
+        Column& column = columns[static_cast<std::size_t>(c - first)];
         scan(cache.Get(a), lo, hi, column);
         if (b > a) {
             // Blocks a and b both reach into the column (a's highest X lies below b's lowest),
@@ -231,6 +233,13 @@ void SweepLevel(const RunLevel& level, const ColumnGrid& grid, std::vector<Colum
     }
 }
 
+// Generations are unique in the process, so a FrozenColumns never mistakes another store, or
+// this one before a Clear, for the one it kept.
+std::uint64_t NextGeneration() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 std::mutex& MergeGate() {
     static std::mutex gate;
     return gate;
@@ -238,7 +247,25 @@ std::mutex& MergeGate() {
 
 }  // namespace
 
-SeriesStore::SeriesStore() : active_(std::make_unique<RunLevel>()) {}
+struct FrozenColumns::Kept {
+    std::uint64_t generation = 0;
+    std::int64_t x_lo = 0;
+    std::int64_t x_hi = -1;
+    int count = 0;
+    std::vector<Column> columns;
+};
+
+FrozenColumns::FrozenColumns() = default;
+FrozenColumns::~FrozenColumns() = default;
+FrozenColumns::FrozenColumns(FrozenColumns&&) noexcept = default;
+FrozenColumns& FrozenColumns::operator=(FrozenColumns&&) noexcept = default;
+
+void FrozenColumns::Drop() {
+    kept_.reset();
+}
+
+SeriesStore::SeriesStore()
+    : active_(std::make_unique<RunLevel>()), frozen_generation_(NextGeneration()) {}
 SeriesStore::~SeriesStore() {
     // The worker reads levels in frozen_, which the members' own order would free before merge_
     // waits for it: wait first.
@@ -259,6 +286,7 @@ void SeriesStore::Clear() {
     epoch_ = 0;
     last_x_ = 0;
     points_ = 0;
+    frozen_generation_ = NextGeneration();
 }
 
 void SeriesStore::StartEpoch() {
@@ -266,6 +294,7 @@ void SeriesStore::StartEpoch() {
     frozen_.push_back(std::move(active_));
     active_ = std::make_unique<RunLevel>();
     ++epoch_;
+    frozen_generation_ = NextGeneration();
     Compact();
 }
 
@@ -351,11 +380,41 @@ std::optional<Bounds> SeriesStore::GetBounds() const {
 }
 
 void SeriesStore::Reduce(std::int64_t x_lo, std::int64_t x_hi, int columns,
-                         std::vector<Point>& out) const {
-    if (columns <= 0 || x_lo > x_hi || points_ == 0) return;
+                         std::vector<Point>& out, FrozenColumns* keep) const {
+    ReduceColumns(x_lo, x_hi, columns, 0, columns - 1, out, keep);
+}
+
+void SeriesStore::ReduceColumns(std::int64_t x_lo, std::int64_t x_hi, int columns, int first,
+                                int last, std::vector<Point>& out, FrozenColumns* keep) const {
+    first = std::max(first, 0);
+    last = std::min(last, columns - 1);
+    if (columns <= 0 || x_lo > x_hi || first > last || points_ == 0) return;
     const ColumnGrid grid(x_lo, x_hi, columns);
-    std::vector<Column> reduced(static_cast<std::size_t>(columns));
-    ForEachLevel([&](const RunLevel& level) { SweepLevel(level, grid, reduced); });
+    std::vector<Column> reduced;
+    if (keep != nullptr && !frozen_.empty()) {
+        FrozenColumns::Kept* kept = keep->kept_.get();
+        if (kept == nullptr || kept->generation != frozen_generation_ || kept->x_lo != x_lo ||
+            kept->x_hi != x_hi || kept->count != columns) {
+            // The whole grid at once: the frame that follows asks for the other columns.
+            if (kept == nullptr) {
+                keep->kept_ = std::make_unique<FrozenColumns::Kept>();
+                kept = keep->kept_.get();
+            }
+            kept->generation = frozen_generation_;
+            kept->x_lo = x_lo;
+            kept->x_hi = x_hi;
+            kept->count = columns;
+            kept->columns.assign(static_cast<std::size_t>(columns), Column{});
+            for (const auto& level : frozen_)
+                SweepLevel(*level, grid, 0, columns - 1, kept->columns);
+        }
+        reduced.assign(kept->columns.begin() + first, kept->columns.begin() + last + 1);
+    } else {
+        reduced.assign(static_cast<std::size_t>(last - first + 1), Column{});
+        for (const auto& level : frozen_)
+            SweepLevel(*level, grid, first, last, reduced);
+    }
+    if (!active_->Empty()) SweepLevel(*active_, grid, first, last, reduced);
 
     for (const Column& column : reduced) {
         if (!column.any) continue;

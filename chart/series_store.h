@@ -39,6 +39,27 @@ struct Bounds {
     double y_max;
 };
 
+class SeriesStore;
+
+// The frozen levels' share of one pixel-column grid's reduction, kept by whoever draws the same
+// view frame after frame. Frozen levels never change (a merge of two holds the same points), so
+// while the grid stays only the level being appended to is swept again; a restart, a Clear or
+// another grid drops what is kept. Holds one grid of one store; used on one thread at a time.
+class FrozenColumns {
+public:
+    FrozenColumns();
+    ~FrozenColumns();
+    FrozenColumns(FrozenColumns&&) noexcept;
+    FrozenColumns& operator=(FrozenColumns&&) noexcept;
+    // Forgets the grid (and gives its memory back).
+    void Drop();
+
+private:
+    friend class SeriesStore;
+    struct Kept;
+    std::unique_ptr<Kept> kept_;
+};
+
 class SeriesStore {
 public:
     // Frozen epochs kept apart before the smallest two are merged: a query visits at most this
@@ -73,7 +94,13 @@ public:
     // order: per column its first, lowest, highest and last point (the earliest point of the
     // lowest and of the highest value), each point once. Column c holds the X from
     // x_lo + floor(c * n / columns) up to the next column's start, n = x_hi - x_lo + 1.
-    void Reduce(std::int64_t x_lo, std::int64_t x_hi, int columns, std::vector<Point>& out) const;
+    // With `keep`, the frozen levels' share comes from it when it holds this grid of this store
+    // as it is, and goes into it otherwise.
+    void Reduce(std::int64_t x_lo, std::int64_t x_hi, int columns, std::vector<Point>& out,
+                FrozenColumns* keep = nullptr) const;
+    // Columns first to last of that grid, exactly as Reduce gives them.
+    void ReduceColumns(std::int64_t x_lo, std::int64_t x_hi, int columns, int first, int last,
+                       std::vector<Point>& out, FrozenColumns* keep = nullptr) const;
     // The last point whose X is below x, and the first whose X is above x: where the line
     // leaves a zoomed view.
     std::optional<Point> LastBefore(std::int64_t x) const;
@@ -105,6 +132,9 @@ private:
     std::unique_ptr<Merge> merge_;
     std::vector<std::unique_ptr<RunLevel>> frozen_;
     std::unique_ptr<RunLevel> active_;
+    // Changes whenever the frozen levels' points do (a restart, Clear), and never to a value
+    // another store or an earlier state had: what FrozenColumns keeps is checked against it.
+    std::uint64_t frozen_generation_;
     std::uint32_t epoch_ = 0;
     std::int64_t last_x_ = 0;
     std::uint64_t points_ = 0;

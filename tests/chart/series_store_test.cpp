@@ -450,6 +450,111 @@ TEST(SeriesStoreTest, BigLevelsMergedAcrossRestartsMatchTheReference) {
     EXPECT_EQ(pair.store.PointCount(), pair.reference.Size());
 }
 
+// The frozen levels' share kept between frames: every reduction through one FrozenColumns must
+// be what a fresh reduction gives, whatever happened to the store since it was filled.
+struct KeptView {
+    std::int64_t x_lo;
+    std::int64_t x_hi;
+    int columns;
+};
+
+void ExpectKeptReduction(const Pair& pair, const KeptView& v, FrozenColumns& keep) {
+    std::vector<Point> got;
+    pair.store.Reduce(v.x_lo, v.x_hi, v.columns, got, &keep);
+    const std::vector<Point> want = pair.reference.Reduce(v.x_lo, v.x_hi, v.columns);
+    ASSERT_TRUE(SameBits(got, want)) << "kept, range " << v.x_lo << ".." << v.x_hi << " at "
+                                     << v.columns << " columns\n got  " << Show(got)
+                                     << "\n want " << Show(want);
+    // A stretch of the grid's columns, as a frame reduces the ones new points reached.
+    const int first = v.columns / 3;
+    const int last = std::min(v.columns - 1, first + 4);
+    std::vector<Point> part;
+    pair.store.ReduceColumns(v.x_lo, v.x_hi, v.columns, first, last, part, &keep);
+    const Wide span = Wide{v.x_hi} - v.x_lo + 1;
+    const auto start = [&](int c) {
+        return static_cast<std::int64_t>(Wide{v.x_lo} + Wide{c} * span / v.columns);
+    };
+    std::vector<Point> part_want;
+    for (int c = first; c <= last; ++c) {
+        if (start(c) > start(c + 1) - 1) continue;
+        for (const Point& p : pair.reference.Reduce(start(c), start(c + 1) - 1, 1))
+            part_want.push_back(p);
+    }
+    ASSERT_TRUE(SameBits(part, part_want))
+        << "kept, columns " << first << ".." << last << " of " << v.columns << "\n got  "
+        << Show(part) << "\n want " << Show(part_want);
+}
+
+TEST(FrozenColumnsTest, KeptReductionIsAFreshOne) {
+    const std::vector<KeptView> views = {
+        {0, 29999, 687},    // the whole chart
+        {9000, 9400, 61},   // zoomed in
+        {5, 64, 200},       // more columns than X: some hold nothing
+        {0, 29999, 1},      // one column
+        {40000, 50000, 9},  // past the data
+    };
+    for (const int restarts : {0, 1, 3, 9}) {
+        SCOPED_TRACE("restarts " + std::to_string(restarts));
+        Pair pair;
+        std::mt19937_64 random(static_cast<std::uint64_t>(restarts) + 21);
+        std::int64_t x = 0;
+        const auto stream = [&](int runs) {
+            for (int r = 0; r < runs; ++r) {
+                AddRun(pair, x, 1 + static_cast<int>(random() % 6),
+                       static_cast<double>(random() % 300) / 100.0);
+                x += static_cast<std::int64_t>(random() % 40);
+            }
+        };
+        for (int epoch = 0; epoch <= restarts; ++epoch) {
+            x = static_cast<std::int64_t>(random() % 500);
+            stream(1500);
+        }
+        std::vector<FrozenColumns> keeps(views.size());
+        for (std::size_t v = 0; v < views.size(); ++v) {
+            ExpectKeptReduction(pair, views[v], keeps[v]);  // fills it
+            stream(40);                                     // the active level grows
+            ExpectKeptReduction(pair, views[v], keeps[v]);  // kept, the active level swept
+        }
+        // One keep for changing views: each new grid replaces the old.
+        FrozenColumns roaming;
+        for (const KeptView& v : views)
+            ExpectKeptReduction(pair, v, roaming);
+        // A restart freezes the active level; merges (past three frozen levels) hold the same
+        // points, and what was kept before them stays good.
+        x = 100;
+        stream(300);
+        for (std::size_t v = 0; v < views.size(); ++v)
+            ExpectKeptReduction(pair, views[v], keeps[v]);
+        pair.store.FinishCompaction();
+        for (std::size_t v = 0; v < views.size(); ++v)
+            ExpectKeptReduction(pair, views[v], keeps[v]);
+        // Cleared and filled anew: nothing of the old levels may come back.
+        pair.Clear();
+        x = 0;
+        stream(200);
+        x = 10;
+        stream(200);
+        for (std::size_t v = 0; v < views.size(); ++v)
+            ExpectKeptReduction(pair, views[v], keeps[v]);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
+TEST(FrozenColumnsTest, KeptForOneStoreIsNotTakenForAnother) {
+    Pair a, b;
+    std::int64_t xa = 0, xb = 0;
+    AddRun(a, xa, 50, 1.0);
+    xa = 0;
+    AddRun(a, xa, 50, 2.0);
+    AddRun(b, xb, 50, 3.0);
+    xb = 0;
+    AddRun(b, xb, 50, 4.0);
+    FrozenColumns keep;
+    const KeptView view{0, 49, 10};
+    ExpectKeptReduction(a, view, keep);
+    ExpectKeptReduction(b, view, keep);
+}
+
 // Compaction on its own: the merged level holds exactly the points of its inputs, in the
 // series' order, in blocks whose X extents do not overlap.
 TEST(MergeLevelsTest, KeepsEveryPointInOrder) {
