@@ -58,7 +58,9 @@ public:
     virtual bool IsOpen() const = 0;
 
     // Bytes received: `count` bytes were waiting when it was raised (never 0). Bytes the handler
-    // leaves unread come again with the next arrival, not before.
+    // leaves unread come again with the next arrival, not before. Notifications never overlap,
+    // not even when a handler runs a nested event loop: arrivals while one is pending or running
+    // join into at most one more, raised after the handler has returned.
     std::function<void(int count)> on_rx_char;
     // The device vanished while open; raised once, after the port has been closed.
     std::function<void(const std::string& message)> on_lost;

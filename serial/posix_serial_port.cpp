@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
@@ -29,7 +29,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often a watcher that waits for new bytes behind unread ones looks at the queue again.
+// How often a write that waits for the driver to send its bytes looks at the queue again.
 constexpr int kRecheckMs = 50;
 // The write time-outs of the line: per byte and for the whole write.
 constexpr std::chrono::milliseconds kWritePerByte{100};
@@ -112,20 +112,23 @@ int MillisecondsUntil(Clock::time_point deadline) {
 // What the watcher thread and the UI thread share for one open of the port. Tasks posted to the
 // UI thread keep it alive, so a task that runs after the close (or after the port is gone) finds
 // it cancelled and does nothing.
+//
+// The handoff never waits: the watcher posts a notification and goes back to waiting for the
+// next arrival. Arrivals while one is queued or running join it (at most one is pending); those
+// during a handler are posted again by the UI thread once the handler has returned, so a
+// notification never runs inside another, not even in a nested event loop of its handler.
 struct PosixSerialPort::Watch {
     int device = -1;
     int wake_read = -1;
     int wake_write = -1;
+    int events = -1;  // epoll: the device edge-triggered, and the wake pipe
     PostToUiThread post;
     PosixSerialPort* port = nullptr;  // touched on the UI thread only, and only while not cancelled
 
     std::mutex mutex;
-    std::condition_variable handled_cv;
     bool cancelled = false;
-    bool handled = false;
-    // What the UI thread has taken out of the receive queue since the watcher last settled.
-    std::int64_t consumed = 0;
-    bool discarded = false;
+    bool pending = false;  // a notification is queued or its handler runs
+    bool arrived = false;  // bytes came while its handler ran
 
     bool Cancelled() {
         std::lock_guard lock(mutex);
@@ -137,55 +140,57 @@ struct PosixSerialPort::Watch {
             std::lock_guard lock(mutex);
             cancelled = true;
         }
-        handled_cv.notify_all();
         const char byte = 1;
         [[maybe_unused]] const auto written = ::write(wake_write, &byte, 1);
     }
 
-    void Consumed(std::size_t bytes) {
-        std::lock_guard lock(mutex);
-        consumed += static_cast<std::int64_t>(bytes);
-    }
-
-    void Discarded() {
-        std::lock_guard lock(mutex);
-        discarded = true;
-    }
-
-    // Of `reported` bytes known to wait unread, how many still do after what the UI thread took.
-    int Settle(int reported) {
-        std::lock_guard lock(mutex);
-        const std::int64_t left = discarded ? 0 : std::max<std::int64_t>(0, reported - consumed);
-        consumed = 0;
-        discarded = false;
-        return static_cast<int>(left);
-    }
-
-    // Hands `count` to the handler on the UI thread and waits until it has run. False: cancelled.
-    bool Notify(const std::shared_ptr<Watch>& self, int count) {
+    // The watcher thread, on an arrival.
+    void Arrived(const std::shared_ptr<Watch>& self) {
         {
             std::lock_guard lock(mutex);
-            handled = false;
+            if (cancelled) return;
+            if (pending) {
+                arrived = true;
+                return;
+            }
+            pending = true;
         }
-        post([self, count] { self->RunHandler(count); });
-        std::unique_lock lock(mutex);
-        handled_cv.wait(lock, [this] { return handled || cancelled; });
-        return !cancelled;
+        post([self] { self->RunHandler(self); });
     }
 
-    void RunHandler(int count) {
-        if (Cancelled()) return;
-        // Even when the handler throws, the watcher must go on.
+    // The UI thread. The count is what waits now: bytes a handler left unread come with it, and
+    // bytes a read took meanwhile do not.
+    void RunHandler(const std::shared_ptr<Watch>& self) {
+        {
+            std::lock_guard lock(mutex);
+            if (cancelled) return;
+            arrived = false;  // what came so far is in the count below
+        }
+        // Even when the handler throws, arrivals during it must be handed over.
         struct Done {
             Watch& watch;
+            const std::shared_ptr<Watch>& self;
             ~Done() {
+                bool again = false;
                 {
                     std::lock_guard lock(watch.mutex);
-                    watch.handled = true;
+                    if (watch.cancelled) return;
+                    again = watch.arrived;
+                    watch.arrived = false;
+                    watch.pending = again;
                 }
-                watch.handled_cv.notify_all();
+                if (!again) return;
+                try {
+                    watch.post([self = self] { self->RunHandler(self); });
+                } catch (...) {
+                    // Nothing reaches the UI thread any more; the next arrival tries again.
+                    std::lock_guard lock(watch.mutex);
+                    watch.pending = false;
+                }
             }
-        } done{*this};
+        } done{*this, self};
+        int count = 0;
+        if (::ioctl(device, FIONREAD, &count) != 0 || count <= 0) return;
         // A copy: the handler may replace itself, or close the port.
         const auto handler = port->on_rx_char;
         if (handler) handler(count);
@@ -197,52 +202,39 @@ struct PosixSerialPort::Watch {
         });
     }
 
-    // The watcher thread. poll() keeps reporting bytes the handler left unread, while the
-    // contract is a notification per arrival: so once bytes are reported and left, the device is
-    // no longer polled for input but its count is looked at every kRecheckMs, and a count above
-    // what is known to wait is an arrival, reported with the total waiting. Reads and discards
-    // of the UI thread lower what is known to wait, so a byte arriving after them is not missed.
+    // The watcher thread. The device is watched edge-triggered: each arrival wakes it once, and
+    // bytes a handler leaves unread do not wake it again until more arrive.
     static void Run(std::shared_ptr<Watch> self) {
         Watch& watch = *self;
-        int reported = 0;    // bytes reported and left unread, as far as the watcher knows
-        bool quiet = false;  // readable with nothing to read: do not spin on it
-        bool look_now = false;
         try {
             for (;;) {
-                const bool await_new = reported > 0 || quiet;
-                pollfd fds[2] = {{watch.wake_read, POLLIN, 0},
-                                 {watch.device, static_cast<short>(await_new ? 0 : POLLIN), 0}};
-                const int timeout = look_now ? 0 : await_new ? kRecheckMs : -1;
-                if (::poll(fds, 2, timeout) < 0) {
+                epoll_event happened[2];
+                const int n = ::epoll_wait(watch.events, happened, 2, -1);
+                if (n < 0) {
                     if (errno == EINTR) continue;
                     watch.PostLost(self, texts::kReadFailed);
                     return;
                 }
-                if (fds[0].revents != 0 || watch.Cancelled()) return;
-                look_now = false;
-                const bool hung_up = (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-
+                bool readable = false;
+                bool hung_up = false;
+                for (int i = 0; i < n; ++i) {
+                    if (happened[i].data.fd == watch.wake_read) return;
+                    readable = readable || (happened[i].events & EPOLLIN) != 0;
+                    hung_up = hung_up || (happened[i].events & (EPOLLHUP | EPOLLERR)) != 0;
+                }
+                if (watch.Cancelled()) return;
                 int count = 0;
                 if (::ioctl(watch.device, FIONREAD, &count) != 0) {
                     watch.PostLost(
                         self, IsGone(errno) ? texts::kDeviceLost : texts::kClearCommErrorFailed);
                     return;
                 }
-                reported = watch.Settle(reported);
-                if (count > reported) {
-                    if (!watch.Notify(self, count)) return;
-                    reported = watch.Settle(count);
-                    quiet = false;
-                    look_now = true;  // bytes that came during the handler are an arrival too
-                    continue;
-                }
-                reported = count;
-                // Hung up with nothing new to hand over: the device has gone.
+                // What came before the hang-up is handed over before the loss.
+                if (count > 0 && (readable || hung_up)) watch.Arrived(self);
                 if (hung_up) {
                     watch.PostLost(self, texts::kDeviceLost);
                     return;
                 }
-                quiet = count == 0 && (fds[1].revents & POLLIN) != 0;
             }
         } catch (...) {
             // The post function failed: nothing can reach the UI thread any more.
@@ -280,20 +272,23 @@ void PosixSerialPort::Open() {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) Fail(OpenFailureText(errno));
     int wake[2] = {-1, -1};
+    int events = -1;
     struct Undo {
         PosixSerialPort& port;
         int fd;
         int* wake;
+        int& events;
         bool armed = true;
         ~Undo() {
             if (!armed) return;
             for (int i = 0; i < 2; ++i) {
                 if (wake[i] >= 0) ::close(wake[i]);
             }
+            if (events >= 0) ::close(events);
             port.lock_file_.Release();
             ::close(fd);
         }
-    } undo{*this, fd, wake};
+    } undo{*this, fd, wake, events};
 
     // flock() stops every program that honours it, root included; a second open of our own
     // takes a new open file description, so it stops us too.
@@ -320,10 +315,23 @@ void PosixSerialPort::Open() {
             Fail(texts::kWatchFailed);
         }
     }
+    events = ::epoll_create1(EPOLL_CLOEXEC);
+    if (events < 0) Fail(texts::kWatchFailed);
+    epoll_event device_events{};
+    device_events.events = EPOLLIN | EPOLLET;
+    device_events.data.fd = fd;
+    epoll_event wake_events{};
+    wake_events.events = EPOLLIN;
+    wake_events.data.fd = wake[0];
+    if (::epoll_ctl(events, EPOLL_CTL_ADD, fd, &device_events) != 0 ||
+        ::epoll_ctl(events, EPOLL_CTL_ADD, wake[0], &wake_events) != 0) {
+        Fail(texts::kWatchFailed);
+    }
     auto watch = std::make_shared<Watch>();
     watch->device = fd;
     watch->wake_read = wake[0];
     watch->wake_write = wake[1];
+    watch->events = events;
     watch->post = post_;
     watch->port = this;
     try {
@@ -360,6 +368,7 @@ void PosixSerialPort::Release() noexcept {
     lock_file_.Release();
     ::close(watch_->wake_read);
     ::close(watch_->wake_write);
+    ::close(watch_->events);
     watch_.reset();
 }
 
@@ -374,7 +383,6 @@ void PosixSerialPort::Discard(bool receive, bool transmit) {
     if (!receive && !transmit) return;
     const int queues = receive && transmit ? TCIOFLUSH : receive ? TCIFLUSH : TCOFLUSH;
     if (::tcflush(fd_, queues) != 0) Fail(texts::kPurgeCommFailed);
-    if (receive) watch_->Discarded();
 }
 
 void PosixSerialPort::WriteText(std::string_view text) {
@@ -430,7 +438,6 @@ std::string PosixSerialPort::Read(int max_bytes) {
         const ssize_t got = ::read(fd_, bytes.data(), bytes.size());
         if (got >= 0) {
             bytes.resize(static_cast<std::size_t>(got));
-            if (got > 0) watch_->Consumed(bytes.size());
             return bytes;
         }
         if (errno == EINTR) continue;

@@ -1,7 +1,8 @@
-// The serial port on POSIX termios: a tty at 9600 8N1, raw, no flow control, held exclusively.
-// Every operation runs on the UI thread; a watcher thread of the port waits for bytes and hands
-// each arrival to the UI thread through the post function, one notification at a time. Owned by
-// the main window (or a test) for the whole run; the destructor closes the port.
+// The serial port on POSIX termios (Linux: the watcher uses epoll): a tty at 9600 8N1, raw, no
+// flow control, held exclusively. Every operation runs on the UI thread; a watcher thread of the
+// port waits for bytes and posts each arrival to the UI thread without waiting for it to run,
+// arrivals meanwhile joining the notification already pending. Owned by the main window (or a
+// test) for the whole run; the destructor closes the port.
 //
 // Bytes a handler leaves unread are reported again with the next arrival, not before. When the
 // device vanishes the port closes itself and then raises on_lost once. A handler may close the
@@ -38,8 +39,8 @@ public:
     void SetPortName(const std::string& name) override;
     const std::string& PortName() const override { return name_; }
     void Open() override;
-    // Drops DTR and RTS, stops the watcher (also when it waits for a handler to run), releases
-    // the device and its locks.
+    // Drops DTR and RTS, stops the watcher (it never waits for the UI thread), releases the
+    // device and its locks; a notification still queued then does nothing.
     void Close() override;
     void Discard(bool receive, bool transmit) override;
     void WriteText(std::string_view text) override;

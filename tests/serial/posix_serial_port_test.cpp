@@ -214,6 +214,59 @@ TEST_F(SerialPortTest, NotificationsNeverOverlapAlsoWhileTheHandlerWrites) {
     EXPECT_EQ(pty_.Receive(static_cast<std::size_t>(replies)), std::string(replies, 'a'));
 }
 
+// The watcher hands over without waiting for the UI thread: arrivals while a notification is
+// queued join it, and those while its handler runs (a nested event loop included) come as one
+// notification after it returns.
+TEST_F(SerialPortTest, ArrivalsWhileANotificationIsPendingJoinIt) {
+    std::atomic<int> posts{0};
+    std::atomic<int> posted_while_queued{0};
+    ui_.on_post = [&](std::size_t waiting) {
+        ++posts;
+        if (waiting > 0) ++posted_while_queued;
+    };
+    std::string got;
+    OpenOn(pty_);
+
+    // Queued, not yet run: three more arrivals make no second task.
+    pty_.Send("a");
+    ASSERT_TRUE(ui_.WaitForTask());
+    for (const char* bytes : {"b", "c", "d"}) {
+        pty_.Send(bytes);
+        std::this_thread::sleep_for(20ms);
+    }
+    handler_ = [&](int) { got += port_->Read(100); };
+    ASSERT_TRUE(PumpUntilNotified(1));
+    EXPECT_EQ(counts_, std::vector<int>{4});
+    EXPECT_EQ(got, "abcd");
+    EXPECT_EQ(posts, 1);
+
+    // Running, with the UI thread's loop turning inside the handler: nothing nests, and what
+    // came meanwhile is one notification once the handler is back.
+    bool inside = false;
+    bool nested = false;
+    handler_ = [&](int) {
+        nested = nested || inside;
+        inside = true;
+        if (counts_.size() == 2) {
+            got += port_->Read(100);
+            for (const char* bytes : {"f", "g"}) {
+                pty_.Send(bytes);
+                ui_.PumpFor(30ms);
+            }
+        } else {
+            got += port_->Read(100);
+        }
+        inside = false;
+    };
+    pty_.Send("e");
+    ASSERT_TRUE(PumpUntilNotified(3));
+    ui_.PumpFor(100ms);
+    EXPECT_FALSE(nested);
+    EXPECT_EQ(counts_, (std::vector<int>{4, 1, 2}));
+    EXPECT_EQ(got, "abcdefg");
+    EXPECT_EQ(posted_while_queued, 0);
+}
+
 TEST_F(SerialPortTest, AMissingPortCannotBeOpened) {
     for (const char* name :
          {"/dev/ovistat-no-such-port", "ovistat-no-such-port", "/no-such-folder/ttyUSB0"}) {
