@@ -8,6 +8,10 @@
 //   bench_chart_frame [--quick] [--snapshot file.png] [--one-core]
 #include <qcustomplot.h>
 
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -16,10 +20,6 @@
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
-#include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -277,8 +277,7 @@ int main(int argc, char** argv) {
     }
     std::printf("chart frame benchmark: %d x %d pixels offscreen, median of %d frames\n", kWidth,
                 kHeight, frames);
-    std::printf("%d cores (the series reduced side by side from %llu points):\n",
-                AllowedCores(),
+    std::printf("%d cores (the series reduced side by side from %llu points):\n", AllowedCores(),
                 static_cast<unsigned long long>(ovistat::ui::ChartWidget::kParallelPoints));
     std::fflush(stdout);
     const double ours_1e6 = OurFrames(quick, frames, snapshot);

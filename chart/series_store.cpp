@@ -379,8 +379,8 @@ std::optional<Bounds> SeriesStore::GetBounds() const {
     return bounds;
 }
 
-void SeriesStore::Reduce(std::int64_t x_lo, std::int64_t x_hi, int columns,
-                         std::vector<Point>& out, FrozenColumns* keep) const {
+void SeriesStore::Reduce(std::int64_t x_lo, std::int64_t x_hi, int columns, std::vector<Point>& out,
+                         FrozenColumns* keep) const {
     ReduceColumns(x_lo, x_hi, columns, 0, columns - 1, out, keep);
 }
 

@@ -462,9 +462,9 @@ void ExpectKeptReduction(const Pair& pair, const KeptView& v, FrozenColumns& kee
     std::vector<Point> got;
     pair.store.Reduce(v.x_lo, v.x_hi, v.columns, got, &keep);
     const std::vector<Point> want = pair.reference.Reduce(v.x_lo, v.x_hi, v.columns);
-    ASSERT_TRUE(SameBits(got, want)) << "kept, range " << v.x_lo << ".." << v.x_hi << " at "
-                                     << v.columns << " columns\n got  " << Show(got)
-                                     << "\n want " << Show(want);
+    ASSERT_TRUE(SameBits(got, want))
+        << "kept, range " << v.x_lo << ".." << v.x_hi << " at " << v.columns << " columns\n got  "
+        << Show(got) << "\n want " << Show(want);
     // A stretch of the grid's columns, as a frame reduces the ones new points reached.
     const int first = v.columns / 3;
     const int last = std::min(v.columns - 1, first + 4);
