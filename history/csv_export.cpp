@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 
 #include "history/history_texts.h"
 
@@ -35,11 +36,47 @@ std::string CsvField(std::string_view text, std::string_view separator) {
     return field;
 }
 
+namespace {
+
+// A text from outside (a port name, an error message) that a spreadsheet would take for a
+// formula is kept as text.
+std::string TextField(std::string_view text, std::string_view separator) {
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
+        return CsvField("'" + std::string(text), separator);
+    return CsvField(text, separator);
+}
+
+}  // namespace
+
+std::string IsoTime(std::int64_t utc_ms, int offset_seconds) {
+    using namespace std::chrono;
+    const sys_time<milliseconds> local{milliseconds{utc_ms + std::int64_t{offset_seconds} * 1000}};
+    const sys_days day = floor<days>(local);
+    const year_month_day date{day};
+    const hh_mm_ss<milliseconds> clock{local - day};
+    const auto two = [](long long n) {
+        std::string text = std::to_string(n);
+        return text.size() < 2 ? "0" + text : text;
+    };
+    std::string text = std::to_string(static_cast<int>(date.year())) + "-" +
+                       two(static_cast<unsigned>(date.month())) + "-" +
+                       two(static_cast<unsigned>(date.day())) + "T" + two(clock.hours().count()) +
+                       ":" + two(clock.minutes().count()) + ":" + two(clock.seconds().count()) +
+                       ".";
+    const std::string millis = std::to_string(clock.subseconds().count());
+    text += std::string(3 - millis.size(), '0') + millis;
+    if (offset_seconds == 0) return text + "Z";
+    const int magnitude = offset_seconds < 0 ? -offset_seconds : offset_seconds;
+    return text + (offset_seconds < 0 ? "-" : "+") + two(magnitude / 3600) + ":" +
+           two(magnitude / 60 % 60);
+}
+
 std::int64_t WriteCsv(HistoryReader& reader, std::int64_t from, std::int64_t to,
                       const CsvExport& how, std::ostream& out) {
     const std::string& sep = how.format.separator;
     if (how.format.byte_order_mark) out << "\xEF\xBB\xBF";
     out << CsvField(texts::kTimeColumn, sep);
+    if (how.incubator) out << sep << CsvField(texts::kIncubatorColumn, sep);
     for (std::string_view title : texts::kReadingColumns)
         out << sep << CsvField(title, sep);
     if (how.running_time) out << sep << CsvField(texts::kRunningTimeColumn, sep);
@@ -53,6 +90,10 @@ std::int64_t WriteCsv(HistoryReader& reader, std::int64_t from, std::int64_t to,
         }
         const LiveRow& row = stored.row;
         line = CsvField(how.time_text(row.time_ms), sep);
+        if (how.incubator) {
+            line += sep;
+            line += TextField(how.incubator(stored.session), sep);
+        }
         for (int r = 1; r <= kCompactReadingCount; ++r) {
             line += sep;
             line += CsvField(
@@ -75,6 +116,26 @@ std::int64_t WriteCsv(HistoryReader& reader, std::int64_t from, std::int64_t to,
         ++written;
         return true;
     });
+    if (how.events) {
+        out << "\r\n" << CsvField(texts::kEventsSection, sep) << "\r\n";
+        out << CsvField(texts::kTimeColumn, sep);
+        if (how.incubator) out << sep << CsvField(texts::kIncubatorColumn, sep);
+        out << sep << CsvField(texts::kEventColumn, sep) << "\r\n";
+        for (const StoredEvent& stored : reader.Events(from, to)) {
+            if (!how.sessions.empty() && std::find(how.sessions.begin(), how.sessions.end(),
+                                                   stored.session) == how.sessions.end()) {
+                continue;
+            }
+            line = CsvField(how.time_text(stored.event.time_ms), sep);
+            if (how.incubator) {
+                line += sep;
+                line += TextField(how.incubator(stored.session), sep);
+            }
+            line += sep;
+            line += TextField(stored.event.text, sep);
+            out << line << "\r\n";
+        }
+    }
     return written;
 }
 

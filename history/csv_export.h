@@ -1,8 +1,9 @@
 // A range of the history as a table a spreadsheet opens directly: one line per row, the time as
-// the caller words it (the window: local time in the operator's locale), each reading as the
-// status lines show it, with the separator and the decimal sign the caller gives. UTF-8 with a
-// byte-order mark, which is what makes spreadsheets read it as UTF-8. Any one thread; the caller
-// owns the stream.
+// the caller words it (the window: ISO 8601 local time with its offset), the incubator the row
+// came from, each reading as the status lines show it, with the separator and the decimal sign
+// the caller gives; after the rows, a section of the range's events. UTF-8 with a byte-order
+// mark, which is what makes spreadsheets read it as UTF-8. Any one thread; the caller owns the
+// stream.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +30,18 @@ std::string ReadingText(int reading, std::int32_t raw, std::string_view decimal)
 // One field, quoted when it holds the separator, a quote or a line end.
 std::string CsvField(std::string_view text, std::string_view separator);
 
+// ISO 8601 with milliseconds and the offset from UTC in force at that time, the same in every
+// locale: "2026-12-25T14:03:05.120+02:00" (offset 0 gives "Z").
+std::string IsoTime(std::int64_t utc_ms, int offset_seconds);
+
 struct CsvExport {
     CsvFormat format;
     // Words a UTC millisecond time for the first column.
     std::function<std::string(std::int64_t)> time_text;
+    // Names the incubator of a session (a column after the time); empty: no such column.
+    std::function<std::string(std::int64_t session)> incubator;
+    // After the rows, a blank line and the events of the range with their time and incubator.
+    bool events = true;
     // The running time column comes only where a row has readings 8 to 11.
     bool running_time = true;
     std::vector<std::int64_t> sessions;  // only these; empty: every session

@@ -26,5 +26,9 @@ inline constexpr std::string_view kTimeColumn = "Час";
 inline constexpr std::string_view kReadingColumns[] = {
     "T1", "T2", "T3", "T4", "Середнє (Т3 Т4)", "Середнє (Т1 Т2)", "Вологість %"};
 inline constexpr std::string_view kRunningTimeColumn = "Час роботи";
+inline constexpr std::string_view kIncubatorColumn = "Інкубатор";
+// The exported table's second section, under a blank line.
+inline constexpr std::string_view kEventsSection = "Події";
+inline constexpr std::string_view kEventColumn = "Подія";
 
 }  // namespace ovistat::history::texts

@@ -11,6 +11,14 @@ if [ "${1:-}" = "--compact" ]; then variant=ovistat-compact; sim_args=(--compact
 scripts/setup.sh
 BUILD_DIR=build scripts/build.sh
 
+# The programs speak Ukrainian, and so do their dates, numbers and Qt's own dialogs; the build
+# above keeps the caller's locale.
+if locale -a 2>/dev/null | grep -qix 'uk_UA\.utf-\?8'; then
+  export LANG=uk_UA.UTF-8 LC_ALL=uk_UA.UTF-8 LANGUAGE=uk
+else
+  echo "run: the uk_UA.UTF-8 locale is missing; the programs start in the current one." >&2
+fi
+
 if [ "${1:-}" = "--hatchery" ]; then
   broker=$(command -v mosquitto || echo /usr/sbin/mosquitto)
   folder=$(mktemp -d "${TMPDIR:-/tmp}/ovistat-hatchery-XXXXXX")

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libqcustomplot-dev libqcustomplot2.1-qt6
   qt6-charts-dev libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-translations-l10n
+  qt6-translations-l10n locales
   xvfb xauth fonts-dejavu-core
   libsqlite3-dev sqlite3
   libmosquitto-dev mosquitto openssl nlohmann-json3-dev
@@ -28,4 +28,19 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The run scripts start the programs in a Ukrainian locale (dates, decimal sign, Qt's own
+# dialogs); generate it where the system lacks it.
+if ! locale -a 2>/dev/null | grep -qix 'uk_UA\.utf-\?8'; then
+  echo "setup: generating the uk_UA.UTF-8 locale"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  if [ -f /etc/locale.gen ]; then
+    $sudo sed -i 's/^# *\(uk_UA\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^uk_UA\.UTF-8 UTF-8' /etc/locale.gen || echo 'uk_UA.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+    $sudo locale-gen >/dev/null
+  else
+    $sudo localedef -i uk_UA -f UTF-8 uk_UA.UTF-8
+  fi
 fi

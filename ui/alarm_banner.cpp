@@ -1,10 +1,16 @@
 #include "ui/alarm_banner.h"
 
 #include <QBoxLayout>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QStringList>
 #include <QStyle>
+#include <QTableWidget>
+#include <QToolButton>
 #include <algorithm>
 
 #include "ui/alarm_texts.h"
@@ -47,9 +53,41 @@ AlarmBanner::AlarmBanner(QWidget* parent, Qt::Orientation orientation, int max_l
     acknowledge_ = new QPushButton(FromUtf8(texts::kAcknowledge), this);
     acknowledge_->setObjectName("AlarmAcknowledge");
     acknowledge_->setAutoDefault(false);
-    layout->addWidget(acknowledge_, 0,
-                      orientation == Qt::Horizontal ? Qt::AlignTop : Qt::AlignRight);
+    // The lines give way, the buttons never: they stay whole however narrow the banner gets.
+    acknowledge_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(acknowledge_, &QPushButton::clicked, this, &AlarmBanner::acknowledgeRequested);
+    list_button_ = new QToolButton(this);
+    list_button_->setObjectName("AlarmList");
+    list_button_->setText(FromUtf8(texts::kAllAlarms) + QStringLiteral("..."));
+    list_button_->setPopupMode(QToolButton::MenuButtonPopup);
+    list_button_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* menu = new QMenu(list_button_);
+    menu->addAction(FromUtf8(texts::kAllAlarms) + QStringLiteral("..."), this,
+                    &AlarmBanner::OpenList);
+    mute_actions_.push_back(menu->addSeparator());
+    for (int minutes : kMuteChoices) {
+        mute_actions_.push_back(menu->addAction(
+            FromUtf8(texts::kMuteFor) + QLatin1Char(' ') + QString::number(minutes) +
+                QLatin1Char(' ') + FromUtf8(texts::kMuteMinutes),
+            this, [this, minutes] { emit muteRequested(minutes); }));
+    }
+    mute_actions_.push_back(
+        menu->addAction(FromUtf8(texts::kUnmute), this, &AlarmBanner::unmuteRequested));
+    OfferMute(false);
+    list_button_->setMenu(menu);
+    connect(list_button_, &QToolButton::clicked, this, &AlarmBanner::OpenList);
+    auto* buttons = new QBoxLayout(orientation == Qt::Horizontal ? QBoxLayout::TopToBottom
+                                                                 : QBoxLayout::RightToLeft);
+    buttons->setSpacing(2);
+    buttons->addWidget(acknowledge_);
+    buttons->addWidget(list_button_);
+    if (orientation == Qt::Horizontal) {
+        buttons->addStretch(1);
+        layout->addLayout(buttons);
+    } else {
+        buttons->addStretch(1);
+        layout->addLayout(buttons);
+    }
     Refresh();
 }
 
@@ -61,6 +99,78 @@ void AlarmBanner::ShowEntries(const std::vector<BannerEntry>& entries, const QDa
     if (same) return;
     entries_ = entries;
     Refresh();
+}
+
+void AlarmBanner::OfferMute(bool offered) {
+    for (QAction* action : mute_actions_)
+        action->setVisible(offered);
+}
+
+void AlarmBanner::ShowMute(const QDateTime& until) {
+    if (until == muted_until_) return;
+    muted_until_ = until;
+    Refresh();
+}
+
+void AlarmBanner::OpenList() {
+    if (list_ == nullptr) {
+        list_ = new QDialog(this);
+        list_->setObjectName("AlarmListDialog");
+        list_->setWindowTitle(FromUtf8(texts::kAlarmListTitle));
+        auto* layout = new QVBoxLayout(list_);
+        table_ = new QTableWidget(0, 5, list_);
+        table_->setObjectName("AlarmListTable");
+        table_->setHorizontalHeaderLabels(
+            {FromUtf8(texts::kColumnAlarm), FromUtf8(texts::kColumnValue),
+             FromUtf8(texts::kColumnBound), FromUtf8(texts::kColumnSince),
+             FromUtf8(texts::kColumnAcknowledged)});
+        table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table_->verticalHeader()->hide();
+        table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int c = 1; c < 5; ++c)
+            table_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+        layout->addWidget(table_, 1);
+        list_mute_ = new QLabel(list_);
+        list_mute_->setTextFormat(Qt::PlainText);
+        layout->addWidget(list_mute_);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, list_);
+        auto* acknowledge =
+            buttons->addButton(FromUtf8(texts::kAcknowledge), QDialogButtonBox::ActionRole);
+        acknowledge->setObjectName("AlarmListAcknowledge");
+        connect(acknowledge, &QPushButton::clicked, this, &AlarmBanner::acknowledgeRequested);
+        connect(buttons, &QDialogButtonBox::rejected, list_, &QDialog::hide);
+        layout->addWidget(buttons);
+        list_->resize(720, 320);
+    }
+    FillList();
+    list_->show();
+    list_->raise();
+    list_->activateWindow();
+}
+
+void AlarmBanner::FillList() {
+    if (table_ == nullptr) return;
+    table_->setRowCount(static_cast<int>(entries_.size()));
+    for (int row = 0; row < static_cast<int>(entries_.size()); ++row) {
+        const BannerEntry& entry = entries_[static_cast<std::size_t>(row)];
+        const QString cells[] = {entry.text, entry.value, entry.bound, SinceText(entry.since, now_),
+                                 FromUtf8(entry.acknowledged ? texts::kYes : texts::kNo)};
+        for (int column = 0; column < 5; ++column) {
+            // Items show plain text: names from the network are never markup.
+            auto* item = new QTableWidgetItem(cells[column]);
+            if (!entry.acknowledged) {
+                QFont bold = item->font();
+                bold.setBold(true);
+                item->setFont(bold);
+            }
+            table_->setItem(row, column, item);
+        }
+    }
+    list_mute_->setText(muted_until_.isValid() ? FromUtf8(texts::kMutedUntil) + QLatin1Char(' ') +
+                                                     muted_until_.toString(QStringLiteral("HH:mm"))
+                                               : QString());
+    list_mute_->setVisible(muted_until_.isValid());
 }
 
 void AlarmBanner::ShowNotice(const QString& notice) {
@@ -97,6 +207,11 @@ void AlarmBanner::Refresh() {
                      QString::number(entries_.size() - static_cast<std::size_t>(shown - 1));
         marked << lines.back().toHtmlEscaped();
     }
+    if (muted_until_.isValid() && !entries_.empty()) {
+        lines << FromUtf8(texts::kMutedUntil) + QLatin1Char(' ') +
+                     muted_until_.toString(QStringLiteral("HH:mm"));
+        marked << lines.back().toHtmlEscaped();
+    }
     const bool any_raised = std::any_of(entries_.begin(), entries_.end(),
                                         [](const BannerEntry& e) { return !e.acknowledged; });
     QString state;
@@ -117,6 +232,10 @@ void AlarmBanner::Refresh() {
     lines_->setAccessibleName(text_);
     acknowledge_->setVisible(!entries_.empty());
     acknowledge_->setEnabled(any_raised);
+    list_button_->setVisible(!entries_.empty());
+    list_button_->setText(FromUtf8(texts::kAllAlarms) + QStringLiteral(" (") +
+                          QString::number(entries_.size()) + QStringLiteral(")..."));
+    FillList();
     setProperty("state", state);
     style()->unpolish(this);
     style()->polish(this);

@@ -55,6 +55,9 @@ WindowAlarms::WindowAlarms(QWidget* window, DesignLayout& layout,
     layout.AddPlaced(banner_, profile.alarm_banner);
     connect(banner_, &AlarmBanner::acknowledgeRequested, this,
             [this] { watch_.Acknowledge(steady_ms_()); });
+    banner_->OfferMute(true);
+    connect(banner_, &AlarmBanner::muteRequested, this, &WindowAlarms::Mute);
+    connect(banner_, &AlarmBanner::unmuteRequested, this, &WindowAlarms::Unmute);
 
     if (auto* chart = window->findChild<ChartWidget*>()) {
         chart->AddContextEntry(FromUtf8(texts::kAlarmSettingsMenu), [this] { OpenSettings(); });
@@ -72,9 +75,49 @@ WindowAlarms::~WindowAlarms() {
     delete dialog_;
 }
 
+QString WindowAlarms::Incubator() const {
+    return IncubatorIdentity(published_name_, port_);
+}
+
+void WindowAlarms::SetIncubatorName(const QString& published_name) {
+    const QString before = Incubator();
+    published_name_ = published_name;
+    if (Incubator() != before) ApplySettings();
+}
+
+void WindowAlarms::SetPort(const QString& port) {
+    const QString before = Incubator();
+    port_ = port;
+    if (Incubator() != before) ApplySettings();
+}
+
+void WindowAlarms::Mute(int minutes) {
+    watch_.Mute(steady_ms_() + std::int64_t{60'000} * minutes);
+    RefreshSound();
+    RefreshBanner();
+}
+
+void WindowAlarms::Unmute() {
+    watch_.Unmute();
+    RefreshSound();
+    RefreshBanner();
+}
+
+QString WindowAlarms::SoundProblem() const {
+    return sound_->HasDevice() ? QString() : FromUtf8(texts::kNoAudioDevice);
+}
+
+void WindowAlarms::RefreshSound() {
+    if (watch_.SoundWanted(steady_ms_())) {
+        sound_->Start();
+    } else {
+        sound_->Stop();
+    }
+}
+
 void WindowAlarms::ApplySettings() {
     const std::unique_ptr<QSettings> settings = open_settings_();
-    watch_.SetSettings(LoadWatchSettings(*settings), steady_ms_());
+    watch_.SetSettings(LoadWatchSettings(*settings, Incubator()), steady_ms_());
     RefreshSetPoints();
     RefreshBanner();
 }
@@ -89,8 +132,9 @@ void WindowAlarms::OpenSettings() {
     dialog_ = new SettingsDialog(window_, *dialog_settings_);
     dialog_->setAttribute(Qt::WA_DeleteOnClose);
     dialog_->AddPage(
-        new AlarmSettingsPage(nullptr, separator_,
-                              [this](const QDate& start) { return DayCaption(start); }),
+        new AlarmSettingsPage(
+            nullptr, separator_, [this](const QDate& start) { return DayCaption(start); },
+            Incubator(), SoundProblem()),
         FromUtf8(texts::kAlarmsPage));
     for (const ExtraPage& extra : extra_pages_)
         dialog_->AddPage(extra.make(), extra.title);
@@ -127,6 +171,8 @@ void WindowAlarms::DeviceLost() {
 
 void WindowAlarms::Tick() {
     watch_.Tick(steady_ms_());
+    // A mute that ran out lets the sound play again.
+    if (sound_->Playing() != watch_.SoundWanted(steady_ms_())) RefreshSound();
     RefreshSetPoints();
     RefreshBanner();
 }
@@ -152,11 +198,7 @@ void WindowAlarms::AlarmChanged(const watch::AlarmTransition& transition) {
         last_cleared_.clear();
         wall_since_.emplace_back(key, WallTimeOf(transition.alarm.since_ms));
     }
-    if (watch_.Unacknowledged()) {
-        sound_->Start();
-    } else {
-        sound_->Stop();
-    }
+    RefreshSound();
     RefreshBanner();
 }
 
@@ -205,10 +247,19 @@ void WindowAlarms::RefreshBanner() {
         for (const auto& [key, wall] : wall_since_) {
             if (key == alarm.key) since = wall;
         }
-        entries.push_back(
-            {FromUtf8(watch::AlarmDescription(alarm, separator_)), since, alarm.acknowledged});
+        BannerEntry entry;
+        entry.text = FromUtf8(watch::AlarmDescription(alarm, separator_));
+        entry.since = since;
+        entry.acknowledged = alarm.acknowledged;
+        if (watch::IsLimitKind(alarm.key.kind)) {
+            entry.value = FromUtf8(watch::FormatValue(alarm.key.quantity, alarm.value, separator_));
+            entry.bound = FromUtf8(watch::FormatValue(alarm.key.quantity, alarm.bound, separator_));
+        }
+        entries.push_back(entry);
     }
     banner_->ShowEntries(entries, now_());
+    const auto muted = watch_.MutedUntil(steady_ms_());
+    banner_->ShowMute(muted ? WallTimeOf(*muted) : QDateTime());
     QStringList notice;
     if (!last_cleared_.isEmpty()) notice << last_cleared_;
     const QString set_points = SetPointNotice();

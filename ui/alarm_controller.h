@@ -60,6 +60,19 @@ public:
     void AddSettingsPage(std::function<SettingsPage*()> make, const QString& title,
                          std::function<void(QSettings&)> applied);
 
+    // Whose alarm settings apply: the incubator's published name when it has one (publishing
+    // tells it), else the port the window connects to. A change loads that incubator's settings.
+    void SetIncubatorName(const QString& published_name);
+    void SetPort(const QString& port);
+    QString Incubator() const;
+    const QString& PublishedName() const { return published_name_; }
+
+    // Silences the sound for `minutes` (a new alarm sounds again); Unmute ends it.
+    void Mute(int minutes);
+    void Unmute();
+    // Why no sound can be played, once the sound knows; empty while it can.
+    QString SoundProblem() const;
+
     // The window's own events.
     void Connected();
     void Disconnected();
@@ -82,6 +95,7 @@ private:
     watch::DaySetPoints SetPointsFor(const QDate& start) const;
     void RefreshSetPoints();
     void RefreshBanner();
+    void RefreshSound();
     QString SetPointNotice() const;
 
     struct ExtraPage {
@@ -105,6 +119,8 @@ private:
     SettingsDialog* dialog_ = nullptr;
     std::unique_ptr<QSettings> dialog_settings_;
     QString last_cleared_;
+    QString published_name_;
+    QString port_;
     // When each active alarm began, on the wall clock, fixed when it was raised.
     std::vector<std::pair<watch::AlarmKey, QDateTime>> wall_since_;
 };

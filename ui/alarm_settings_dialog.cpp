@@ -6,6 +6,8 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -117,21 +119,57 @@ void SettingsDialog::TryAccept() {
 }
 
 AlarmSettingsPage::AlarmSettingsPage(QWidget* parent, char separator,
-                                     std::function<QString(const QDate&)> day_caption)
-    : SettingsPage(parent), separator_(separator), day_caption_(std::move(day_caption)) {
+                                     std::function<QString(const QDate&)> day_caption,
+                                     const QString& incubator, const QString& notice)
+    : SettingsPage(parent),
+      separator_(separator),
+      incubator_(incubator),
+      day_caption_(std::move(day_caption)) {
     setObjectName("AlarmSettingsPage");
     auto* page = new QVBoxLayout(this);
+
+    auto* whose = new QHBoxLayout;
+    auto* name = new QLabel(Utf8(texts::kIncubatorSettings) + QStringLiteral(" ") +
+                                (incubator.isEmpty() ? Utf8(texts::kNoIncubatorYet) : incubator),
+                            this);
+    name->setObjectName("AlarmIncubator");
+    name->setTextFormat(Qt::PlainText);
+    whose->addWidget(name, 1);
+    auto* copy = new QPushButton(Utf8(texts::kCopyAlarms), this);
+    copy->setObjectName("AlarmCopy");
+    copy->setAutoDefault(false);
+    connect(copy, &QPushButton::clicked, this, &AlarmSettingsPage::ChooseCopyTarget);
+    whose->addWidget(copy);
+    page->addLayout(whose);
+    copy_result_ = new QLabel(this);
+    copy_result_->setObjectName("AlarmCopyResult");
+    copy_result_->setTextFormat(Qt::PlainText);
+    copy_result_->hide();
+    page->addWidget(copy_result_);
+    if (!notice.isEmpty()) {
+        auto* line = new QLabel(notice, this);
+        line->setObjectName("AlarmSoundNotice");
+        line->setTextFormat(Qt::PlainText);
+        line->setWordWrap(true);
+        line->setStyleSheet(QStringLiteral("color: #b00020;"));
+        page->addWidget(line);
+    }
 
     auto* limits = new QGroupBox(Utf8(texts::kLimitsGroup), this);
     auto* grid = new QGridLayout(limits);
     grid->addWidget(new QLabel(Utf8(texts::kLowColumn), limits), 0, 1);
     grid->addWidget(new QLabel(Utf8(texts::kHighColumn), limits), 0, 2);
     grid->addWidget(new QLabel(Utf8(texts::kFollowsColumn), limits), 0, 3);
+    grid->addWidget(new QLabel(Utf8(texts::kDeadbandColumn), limits), 0, 4);
     for (int q = 0; q < watch::kQuantityCount; ++q) {
         const bool whole = !watch::IsTemperature(static_cast<watch::Quantity>(q));
         auto* name = new QLabel(QuantityName(q), limits);
         low_[q] = NumberField(limits, "AlarmLow_" + QuantityId(q), whole);
         high_[q] = NumberField(limits, "AlarmHigh_" + QuantityId(q), whole);
+        deadband_[q] = NumberField(limits, "AlarmDeadband_" + QuantityId(q), whole);
+        deadband_[q]->setAccessibleName(QuantityName(q) + QLatin1Char(' ') +
+                                        Utf8(texts::kDeadbandColumn));
+        deadband_[q]->setToolTip(Utf8(texts::kDeadbandTip));
         follows_[q] = new QCheckBox(limits);
         follows_[q]->setObjectName("AlarmFollows_" + QuantityId(q));
         // Each field says what it holds, for a screen reader as for a tooltip.
@@ -144,6 +182,7 @@ AlarmSettingsPage::AlarmSettingsPage(QWidget* parent, char separator,
         grid->addWidget(low_[q], q + 1, 1);
         grid->addWidget(high_[q], q + 1, 2);
         grid->addWidget(follows_[q], q + 1, 3, Qt::AlignCenter);
+        grid->addWidget(deadband_[q], q + 1, 4);
     }
     page->addWidget(limits);
 
@@ -196,6 +235,8 @@ void AlarmSettingsPage::Show(const watch::WatchSettings& settings) {
         low_[q]->setText(FieldText(limit.low, quantity, separator_));
         high_[q]->setText(FieldText(limit.high, quantity, separator_));
         follows_[q]->setChecked(settings.follows_schedule[static_cast<std::size_t>(q)]);
+        deadband_[q]->setText(
+            FieldText(settings.deadband[static_cast<std::size_t>(q)], quantity, separator_));
     }
     track_->setChecked(settings.track_schedule);
     start_date_->setDate(FromSysDays(settings.start_date));
@@ -218,6 +259,8 @@ watch::WatchSettings AlarmSettingsPage::Collected() const {
         limit.low = FieldValue(low_[q], quantity);
         limit.high = FieldValue(high_[q], quantity);
         settings.follows_schedule[static_cast<std::size_t>(q)] = follows_[q]->isChecked();
+        const auto deadband = FieldValue(deadband_[q], quantity);
+        settings.deadband[static_cast<std::size_t>(q)] = deadband && *deadband >= 0 ? *deadband : 0;
     }
     settings.track_schedule = track_->isChecked();
     settings.start_date = ToSysDays(start_date_->date());
@@ -233,7 +276,7 @@ watch::WatchSettings AlarmSettingsPage::Collected() const {
 
 QString AlarmSettingsPage::Problem() const {
     for (int q = 0; q < watch::kQuantityCount; ++q) {
-        for (const QLineEdit* field : {low_[q], high_[q]}) {
+        for (const QLineEdit* field : {low_[q], high_[q], deadband_[q]}) {
             if (HoldsNoNumber(field))
                 return Utf8(texts::kNotANumber) + QStringLiteral(": ") + field->accessibleName();
         }
@@ -246,11 +289,38 @@ QString AlarmSettingsPage::Problem() const {
 }
 
 void AlarmSettingsPage::LoadFrom(QSettings& settings) {
-    Show(LoadWatchSettings(settings));
+    settings_ = &settings;
+    Show(LoadWatchSettings(settings, incubator_));
 }
 
 void AlarmSettingsPage::SaveTo(QSettings& settings) const {
-    SaveWatchSettings(settings, Collected());
+    SaveWatchSettings(settings, Collected(), incubator_);
+}
+
+bool AlarmSettingsPage::CopyTo(const QString& other) {
+    const QString target = other.trimmed();
+    QString problem = Problem();
+    if (target.isEmpty() || target == incubator_) problem = Utf8(texts::kCopyNeedsOther);
+    if (settings_ == nullptr || !problem.isEmpty()) {
+        copy_result_->setText(problem);
+        copy_result_->show();
+        return false;
+    }
+    ProtectSettingsFile(*settings_);
+    SaveWatchSettings(*settings_, Collected(), target);
+    copy_result_->setText(Utf8(texts::kCopiedTo) + QStringLiteral(" «") + target +
+                          QStringLiteral("»"));
+    copy_result_->show();
+    return true;
+}
+
+void AlarmSettingsPage::ChooseCopyTarget() {
+    QStringList known = settings_ != nullptr ? IncubatorsWithAlarms(*settings_) : QStringList();
+    known.removeAll(incubator_);
+    bool ok = false;
+    const QString other = QInputDialog::getItem(this, Utf8(texts::kCopyAlarms),
+                                                Utf8(texts::kCopyTarget), known, 0, true, &ok);
+    if (ok) CopyTo(other);
 }
 
 void AlarmSettingsPage::UpdateDayCaption() {

@@ -54,14 +54,24 @@ private:
     QLabel* problem_;
 };
 
-// The alarm page: low and high limits per quantity, schedule tracking with its start date and
-// bands, the hold time, no data and the device lost.
+// The alarm page of one incubator: low and high limits and the deadband per quantity, schedule
+// tracking with its start date and bands, the hold time, no data and the device lost; a copy of
+// what it shows to another incubator.
 class AlarmSettingsPage : public SettingsPage {
     Q_OBJECT
 public:
-    // `day_caption` tells the day and set points that a start date gives today.
+    // `day_caption` tells the day and set points that a start date gives today. `incubator`
+    // names whose settings these are (empty: the program's); `notice` is a line shown under
+    // them (no audio device), empty for none.
     AlarmSettingsPage(QWidget* parent, char separator,
-                      std::function<QString(const QDate& start)> day_caption);
+                      std::function<QString(const QDate& start)> day_caption,
+                      const QString& incubator = {}, const QString& notice = {});
+
+    // Writes what the page shows as `other`'s settings at once (the file is synced) and says so
+    // on the page; false (and nothing written) when a field holds no number or `other` is this
+    // incubator or empty.
+    bool CopyTo(const QString& other);
+    QLabel* CopyResult() const { return copy_result_; }
 
     void LoadFrom(QSettings& settings) override;
     void SaveTo(QSettings& settings) const override;
@@ -73,8 +83,13 @@ public:
 
 private:
     void UpdateDayCaption();
+    void ChooseCopyTarget();
 
     char separator_;
+    QString incubator_;
+    QSettings* settings_ = nullptr;  // the dialog's, while it is open
+    QLabel* copy_result_ = nullptr;
+    std::array<QLineEdit*, watch::kQuantityCount> deadband_{};
     std::function<QString(const QDate&)> day_caption_;
     std::array<QLineEdit*, watch::kQuantityCount> low_{};
     std::array<QLineEdit*, watch::kQuantityCount> high_{};

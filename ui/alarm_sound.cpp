@@ -72,6 +72,12 @@ RepeatingAlarmSound::RepeatingAlarmSound(QObject* parent) : QObject(parent) {}
 
 RepeatingAlarmSound::~RepeatingAlarmSound() = default;
 
+bool RepeatingAlarmSound::HasDevice() const {
+    // Once prepared, a sound effect that failed counts as no device too.
+    if (prepared_) return effect_ != nullptr;
+    return !QMediaDevices::audioOutputs().isEmpty();
+}
+
 void RepeatingAlarmSound::Prepare() {
     prepared_ = true;
     if (QMediaDevices::audioOutputs().isEmpty()) return FallBackToBeep();

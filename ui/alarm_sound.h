@@ -19,6 +19,8 @@ public:
     virtual void Start() = 0;
     virtual void Stop() = 0;
     virtual bool Playing() const = 0;
+    // False when there is no audio output to play on.
+    virtual bool HasDevice() const { return true; }
 };
 
 // Two short tones and a pause, as a 16-bit mono WAV file's bytes (about 1.5 s, looped).
@@ -36,6 +38,7 @@ public:
     void Start() override;
     void Stop() override;
     bool Playing() const override { return playing_; }
+    bool HasDevice() const override;
 
 private:
     void Prepare();

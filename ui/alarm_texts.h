@@ -41,4 +41,34 @@ inline constexpr std::string_view kDeviceLostAlarm = "Пристрій втра�
 
 inline constexpr std::string_view kNotANumber = "Не число";
 
+inline constexpr std::string_view kDeadbandColumn = "гістерезис";
+inline constexpr std::string_view kDeadbandTip =
+    "На скільки значення має повернутися в межі, щоб тривога минула";
+inline constexpr std::string_view kIncubatorSettings = "Налаштування інкубатора:";
+inline constexpr std::string_view kNoIncubatorYet = "порт ще не вибрано";
+inline constexpr std::string_view kCopyAlarms = "Копіювати до іншого...";
+inline constexpr std::string_view kCopyTarget = "Інкубатор (назва або порт):";
+inline constexpr std::string_view kCopyNeedsOther = "Вкажіть інший інкубатор";
+inline constexpr std::string_view kCopiedTo = "Налаштування тривог скопійовано до";
+
+// No sound can be played: said once in the status bar and on the alarm page.
+inline constexpr std::string_view kNoAudioDevice =
+    "Немає звукового пристрою: тривоги звучатимуть лише системним сигналом або не звучатимуть";
+
+// The mute and the list of every active alarm, reached from the banner.
+inline constexpr std::string_view kMute = "Без звуку...";
+inline constexpr std::string_view kMuteFor = "Вимкнути звук на";
+inline constexpr std::string_view kMuteMinutes = "хв";
+inline constexpr std::string_view kMutedUntil = "звук вимкнено до";
+inline constexpr std::string_view kUnmute = "Увімкнути звук";
+inline constexpr std::string_view kAllAlarms = "Усі тривоги";
+inline constexpr std::string_view kAlarmListTitle = "Активні тривоги";
+inline constexpr std::string_view kColumnAlarm = "Тривога";
+inline constexpr std::string_view kColumnValue = "Значення";
+inline constexpr std::string_view kColumnBound = "Межа";
+inline constexpr std::string_view kColumnSince = "З";
+inline constexpr std::string_view kColumnAcknowledged = "Підтверджено";
+inline constexpr std::string_view kYes = "так";
+inline constexpr std::string_view kNo = "ні";
+
 }  // namespace ovistat::ui::texts

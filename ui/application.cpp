@@ -25,12 +25,15 @@ void SetUpApplication(QApplication& application) {
     // The name only: a display name would be appended to every window title on X11, and the
     // window's caption is "Мікроклімат" alone.
     application.setApplicationName(title);
-    // Qt's own dialogs (the file dialogs, the overwrite question) speak the operator's language,
-    // as the platform's dialogs did; where no translation is installed they stay in English.
+    // Qt's own dialogs and buttons (the file dialogs, the overwrite question, Yes and No) speak
+    // Ukrainian like every caption of ours, whatever the system's locale; where Qt's
+    // translations are not installed they stay in English.
     auto* translator = new QTranslator(&application);
-    if (translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (translator->load(QLocale(QLocale::Ukrainian, QLocale::Ukraine), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(translator);
+    } else {
+        delete translator;
     }
     application.setFont(ApplicationFont());
     application.setWindowIcon(WindowIcon());

@@ -97,6 +97,11 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
     alarms_ = std::make_unique<WindowAlarms>(this, *static_cast<DesignLayout*>(layout()), profile_,
                                              grid_, separator, std::move(seams.alarms));
     AddEngineListener(alarms_.get());
+    // Until the port is open, the alarm settings are those of the port the selector names.
+    alarms_->SetPort(combo_box1_->currentText());
+    connect(combo_box1_, &QComboBox::currentTextChanged, this, [this](const QString& port) {
+        if (buttons_[0]->isEnabled()) alarms_->SetPort(port);
+    });
     engine_ = std::make_unique<link::ReceiveEngine>(
         *profile_.protocol,
         link::EngineWiring{*port_, grid_, *gauge1_, *chart_, *this, *status_box_, *this, *this,
@@ -123,6 +128,8 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
 
     FormCreate();
     if (profile_.focus_on_check_box1) check_boxes_[0]->setFocus();
+    // Said once: an alarm then only beeps, or stays silent.
+    if (const QString problem = alarms_->SoundProblem(); !problem.isEmpty()) Say(problem);
 }
 
 Form1::~Form1() {
@@ -455,6 +462,7 @@ void Form1::ApplyDisconnected() {
 
 void Form1::SetConnected(bool connected) {
     if (connected) {
+        alarms_->SetPort(combo_box1_->currentText());
         alarms_->Connected();
     } else {
         alarms_->Disconnected();
@@ -496,6 +504,7 @@ void Form1::Say(const QString& text) {
 
 void Form1::SetPortText(const QString& port) {
     combo_box1_->setEditText(port);
+    alarms_->SetPort(port);
 }
 
 }  // namespace ovistat::ui

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
@@ -186,9 +187,12 @@ void HatcheryWindow::RefreshAlarms() {
                 std::chrono::duration_cast<std::chrono::milliseconds>(
                     alarm.since.time_since_epoch())
                     .count());
+            const auto number = [](const std::optional<double>& value) {
+                return value ? QLocale::system().toString(*value, 'g', 6) : QString();
+            };
             entries.push_back({publish_texts::AlarmOf(QString::fromStdString(row.name),
                                                       QString::fromStdString(alarm.text)),
-                               since, acknowledged});
+                               since, acknowledged, number(alarm.value), number(alarm.bound)});
         }
     }
     // An alarm that went and comes again is a new one.

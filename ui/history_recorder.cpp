@@ -1,5 +1,7 @@
 #include "ui/history_recorder.h"
 
+#include "ui/alarm_controller.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -30,6 +32,10 @@ std::string Utf8(const QString& text) {
 }
 
 }  // namespace
+
+QString HistoryRecorder::IncubatorName() const {
+    return window_.Alarms().PublishedName();
+}
 
 QString DefaultHistoryPath() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);

@@ -48,6 +48,8 @@ public:
     history::HistoryStore& Store() { return *store_; }
     const QString& Program() const { return program_; }
     const QString& Port() const { return port_; }
+    // The incubator's published name where the operator gave one; empty otherwise.
+    QString IncubatorName() const;
     std::int64_t SessionStart() const { return session_start_; }
     // The program's messages carry the running time (readings 8 to 11).
     bool RunningTime() const;

@@ -40,5 +40,12 @@ inline constexpr std::string_view kHistoryExportPng = "Зберегти PNG…";
 inline constexpr std::string_view kNoHistory = "Історія ще порожня.";
 inline constexpr std::string_view kExported = "Експортовано рядків: %1 у «%2».";
 inline constexpr std::string_view kCannotRead = "Не вдається прочитати історію: %1";
+// The view's title and the exported picture's: "Історія інкубації — ovistat, /dev/ttyUSB0,
+// «incubator-7»".
+inline constexpr std::string_view kNoPortYet = "порт не вибрано";
+inline constexpr std::string_view kEventsList = "Події";
+// The readout past the newest row or before the oldest of the shown range.
+inline constexpr std::string_view kNoDataAfter = "даних немає: останні о %1";
+inline constexpr std::string_view kNoDataBefore = "даних немає: перші о %1";
 
 }  // namespace ovistat::ui::texts

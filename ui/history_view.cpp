@@ -6,15 +6,18 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSplitter>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <map>
 
 #include "history/csv_export.h"
 #include "ui/climate_axes.h"
@@ -28,8 +31,12 @@ namespace {
 
 constexpr std::int64_t kHourMs = 3'600'000;
 constexpr std::int64_t kDayMs = 24 * kHourMs;
-// A hover this close to an event's mark shows its text.
-constexpr double kEventReachPx = 5;
+// A hover this close to an event's mark shows its text: a mark is a line a pixel wide, and a hand
+// on a mouse does not stop on a pixel.
+constexpr double kEventReachPx = 8;
+// Past the newest row by this much (or a few pixel columns, whichever is more) the readout says
+// there is no data rather than repeat the last values.
+constexpr std::int64_t kReadoutReachMs = 15'000;
 // A pause in the data this much longer than a pixel column breaks the line.
 constexpr std::int64_t kGapColumns = 3;
 constexpr std::int64_t kMinGapMs = 60'000;
@@ -60,8 +67,8 @@ HistoryView::HistoryView(HistoryRecorder& recorder, QWidget* parent)
     setObjectName(QStringLiteral("HistoryView"));
     // Closing the main window ends the program also while the history is open.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setWindowTitle(FromUtf8(texts::kHistoryCaption));
-    resize(1100, 620);
+    setWindowTitle(Title());
+    resize(1340, 620);
 
     auto* buttons = new QHBoxLayout;
     const std::pair<std::string_view, QuickRange> ranges[] = {
@@ -103,6 +110,11 @@ HistoryView::HistoryView(HistoryRecorder& recorder, QWidget* parent)
         graphs_[static_cast<std::size_t>(s - 1)] = graph;
     }
     plot_->setPlottingHint(QCP::phFastPolylines, true);
+    // The title row names the incubator and the range, so a saved picture says what it shows.
+    plot_->plotLayout()->insertRow(0);
+    title_ = new QCPTextElement(plot_, Title());
+    title_->setFont(font());
+    plot_->plotLayout()->addElement(0, 0, title_);
     plot_->legend->setVisible(true);
     plot_->legend->setFont(font());
     plot_->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
@@ -123,9 +135,21 @@ HistoryView::HistoryView(HistoryRecorder& recorder, QWidget* parent)
     file_ = new QLabel(FromUtf8(texts::kHistoryFile).arg(recorder_.Path()), this);
     file_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
+    // The events beside the plot, each with its time and whole text.
+    event_list_ = new QListWidget(this);
+    event_list_->setObjectName(QStringLiteral("HistoryEvents"));
+    event_list_->setAccessibleName(FromUtf8(texts::kEventsList));
+    event_list_->setWordWrap(true);
+    auto* beside = new QSplitter(Qt::Horizontal, this);
+    beside->addWidget(plot_);
+    beside->addWidget(event_list_);
+    beside->setStretchFactor(0, 4);
+    beside->setStretchFactor(1, 1);
+    beside->setSizes({860, 240});
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
-    layout->addWidget(plot_, 1);
+    layout->addWidget(beside, 1);
     layout->addWidget(readout_);
     layout->addWidget(message_);
     layout->addWidget(file_);
@@ -188,9 +212,19 @@ void HistoryView::ShowRange(QuickRange range) {
             from = recorder_.SessionStart();
             break;
         case QuickRange::kAll:
+            // From the first row to the newest: the data's own span, not an hour around it.
             if (OpenReader()) {
                 try {
-                    if (const auto extent = reader_->Extent()) from = std::min(from, extent->first);
+                    if (const auto extent = reader_->Extent()) {
+                        from = extent->first;
+                        // A history that ended long ago ends where its data does.
+                        if (extent->second < now - kHourMs) {
+                            follow_ = false;
+                            follow_grows_ = false;
+                            SetRange(from, std::max(extent->second, from + 1000));
+                            return;
+                        }
+                    }
                 } catch (const history::DbError& error) {
                     Say(FromUtf8(texts::kCannotRead).arg(QString::fromUtf8(error.what())));
                 }
@@ -198,6 +232,7 @@ void HistoryView::ShowRange(QuickRange range) {
             break;
     }
     follow_ = true;
+    follow_grows_ = range == QuickRange::kAll || range == QuickRange::kSession;
     SetRange(from, std::max(now, from + 1000));
 }
 
@@ -205,6 +240,7 @@ void HistoryView::OnRangeChanged() {
     if (filling_) return;
     // Dragged or zoomed: it follows while the right edge stays at the latest time.
     follow_ = To() >= std::max(latest_, Now() - 2000);
+    follow_grows_ = false;
     UpdateTicker();
     refresh_.start();
 }
@@ -334,15 +370,42 @@ void HistoryView::Fill() {
     }
     if (view_.columns.empty() && reader_) message_->setText(FromUtf8(texts::kNoHistory));
     if (!view_.columns.empty()) message_->clear();
+    setWindowTitle(Title());
+    title_->setText(Title() + u'\n' + RangeText());
+    event_list_->clear();
+    for (const history::StoredEvent& event : events_) {
+        const QString line =
+            TimeText(recorder_.Locale(), event.event.time_ms, DateTimeFormat(recorder_.Locale())) +
+            QStringLiteral("  ") + QString::fromStdString(event.event.text);
+        auto* item = new QListWidgetItem(line, event_list_);
+        item->setToolTip(line.toHtmlEscaped());
+    }
     plot_->replot();
 }
 
 void HistoryView::FollowTick() {
-    if (!follow_ || !isVisible()) return;
+    // Under a still mouse the view holds: the operator is reading what is there.
+    if (!follow_ || !isVisible() || mouse_over_plot_) return;
     const std::int64_t width = To() - From();
     const std::int64_t now = Now();
-    SetRange(now - width, now);
+    SetRange(follow_grows_ ? From() : now - width, now);
     follow_ = true;
+}
+
+QString HistoryView::Title() const {
+    QString title = FromUtf8(texts::kHistoryCaption) + QStringLiteral(" — ") + recorder_.Program() +
+                    QStringLiteral(", ") +
+                    (recorder_.Port().isEmpty() ? FromUtf8(texts::kNoPortYet) : recorder_.Port());
+    const QString name = recorder_.IncubatorName();
+    if (!name.isEmpty()) title += QStringLiteral(", «") + name + QStringLiteral("»");
+    return title;
+}
+
+QString HistoryView::RangeText() const {
+    const QLocale& locale = recorder_.Locale();
+    const QString format = DateTimeFormat(locale);
+    return TimeText(locale, From(), format) + QStringLiteral(" – ") +
+           TimeText(locale, To(), format);
 }
 
 QString HistoryView::ReadoutText() const {
@@ -366,6 +429,17 @@ void HistoryView::HoverAt(const QPoint& at) {
         }
     }
     QString text = TimeText(recorder_.Locale(), t, DateTimeFormat(recorder_.Locale()));
+    const std::int64_t reach = std::max<std::int64_t>(
+        kReadoutReachMs, 3 * (To() - From()) / std::max(plot_->axisRect()->width(), 1));
+    if (nearest != nullptr && best > reach) {
+        const bool after = t > nearest->t_last;
+        const QString edge =
+            TimeText(recorder_.Locale(), after ? nearest->t_last : nearest->t_first,
+                     DateTimeFormat(recorder_.Locale()));
+        text += QStringLiteral("   ") +
+                FromUtf8(after ? texts::kNoDataAfter : texts::kNoDataBefore).arg(edge);
+        nearest = nullptr;
+    }
     if (nearest != nullptr) {
         for (int s = 1; s <= kSeriesCount; ++s) {
             const int r = kSeriesReading[static_cast<std::size_t>(s - 1)];
@@ -399,8 +473,11 @@ void HistoryView::HoverAt(const QPoint& at) {
 
 bool HistoryView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == plot_ && event->type() == QEvent::MouseMove) {
+        mouse_over_plot_ = true;
         HoverAt(static_cast<QMouseEvent*>(event)->pos());
     }
+    if (watched == plot_ && event->type() == QEvent::Enter) mouse_over_plot_ = true;
+    if (watched == plot_ && event->type() == QEvent::Leave) mouse_over_plot_ = false;
     return QWidget::eventFilter(watched, event);
 }
 
@@ -410,14 +487,26 @@ bool HistoryView::ExportCsv(const QString& path) {
     how.format.decimal = recorder_.Locale().decimalPoint().toStdString();
     // A spreadsheet whose decimal sign is the comma splits fields at semicolons.
     how.format.separator.assign(1, how.format.decimal == "," ? ';' : ',');
-    const QLocale locale = recorder_.Locale();
-    const QString format = DateTimeFormat(locale);
-    how.time_text = [locale, format](std::int64_t t) {
-        return TimeText(locale, t, format).toStdString();
+    // ISO 8601 with the offset in force: a spreadsheet in any locale reads it, and the hour
+    // a clock change repeats stays apart.
+    how.time_text = [](std::int64_t t) {
+        return history::IsoTime(t, QDateTime::fromMSecsSinceEpoch(t).offsetFromUtc());
     };
     how.running_time = recorder_.RunningTime();
     try {
         how.sessions = Sessions();
+        std::map<std::int64_t, std::string> incubators;
+        const QString name = recorder_.IncubatorName();
+        for (const history::Session& session : reader_->Sessions()) {
+            QString text = QString::fromStdString(session.info.program) + QStringLiteral(", ") +
+                           QString::fromStdString(session.info.port);
+            if (!name.isEmpty()) text += QStringLiteral(", ") + name;
+            incubators[session.id] = text.toStdString();
+        }
+        how.incubator = [incubators](std::int64_t session) {
+            const auto it = incubators.find(session);
+            return it == incubators.end() ? std::string() : it->second;
+        };
         std::ofstream out(QFile::encodeName(path).toStdString(),
                           std::ios::binary | std::ios::trunc);
         if (!out) throw std::runtime_error("open");

@@ -18,7 +18,9 @@
 
 class QCustomPlot;
 class QCPGraph;
+class QCPTextElement;
 class QLabel;
+class QListWidget;
 class QPushButton;
 
 namespace ovistat::ui {
@@ -61,6 +63,11 @@ public:
     // The readout and the event under the mouse at this point of the plot, as hovering shows.
     void HoverAt(const QPoint& at);
     QString HoverText() const { return hover_text_; }
+    // "Історія інкубації — ovistat, /dev/ttyUSB0, «incubator-7»": the window's title, and with
+    // the shown time range the title of the plot and so of a saved picture.
+    QString Title() const;
+    QString RangeText() const;
+    QListWidget& EventList() { return *event_list_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,6 +93,11 @@ private:
     QTimer refresh_;
     QTimer follow_timer_;
     bool follow_ = true;
+    // Following "Усе" or the session keeps the left edge and lets the range grow.
+    bool follow_grows_ = false;
+    bool mouse_over_plot_ = false;
+    QCPTextElement* title_ = nullptr;
+    QListWidget* event_list_ = nullptr;
     bool filling_ = false;
     std::int64_t latest_ = 0;  // the latest row's time when last looked
     history::View view_;

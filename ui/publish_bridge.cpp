@@ -148,11 +148,21 @@ std::unique_ptr<PublishBridge> AttachProgramPublishing(
         if (run.Given()) return run.Over(LoadBrokerConnection(settings));
         return LoadBrokerSettings(settings);
     };
-    auto bridge = AttachPublishing(window, wanted(*open_settings()));
+    // The alarm settings follow the incubator's name where the operator gave one.
+    const auto name = [run](QSettings& settings) {
+        if (run.name) return QString::fromStdString(*run.name);
+        return LoadBrokerSettings(settings) ? SavedIncubatorName(settings) : QString();
+    };
+    const std::unique_ptr<QSettings> settings = open_settings();
+    auto bridge = AttachPublishing(window, wanted(*settings));
+    window.Alarms().SetIncubatorName(name(*settings));
     PublishBridge* raw = bridge.get();
-    window.Alarms().AddSettingsPage(
-        [] { return new BrokerSettingsForm; }, publish_texts::kPageTitle,
-        [raw, wanted](QSettings& settings) { raw->Apply(wanted(settings)); });
+    window.Alarms().AddSettingsPage([run] { return new BrokerSettingsForm(nullptr, run); },
+                                    publish_texts::kPageTitle,
+                                    [raw, wanted, name, &window](QSettings& settings) {
+                                        raw->Apply(wanted(settings));
+                                        window.Alarms().SetIncubatorName(name(settings));
+                                    });
     return bridge;
 }
 

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -42,14 +43,39 @@ publish::BrokerSettings LoadBrokerConnection(QSettings& settings) {
     return broker;
 }
 
+QString SavedIncubatorName(QSettings& settings) {
+    const QString name = settings.value(kGroup + QStringLiteral("/name")).toString().trimmed();
+    return publish::ValidIncubatorName(name.toStdString()) ? name : QString();
+}
+
 std::optional<publish::BrokerSettings> LoadBrokerSettings(QSettings& settings) {
     if (!settings.value(kGroup + QStringLiteral("/enabled"), false).toBool()) return std::nullopt;
     return LoadBrokerConnection(settings);
 }
 
-BrokerSettingsForm::BrokerSettingsForm(QWidget* parent) : SettingsPage(parent) {
+BrokerSettingsForm::BrokerSettingsForm(QWidget* parent, const publish::BrokerArguments& run)
+    : SettingsPage(parent) {
     setObjectName(QStringLiteral("PublishSettings"));
     auto* form = new QFormLayout(this);
+    if (run.Given()) {
+        // The command line wins for this run: say what is in force, above what is saved.
+        QStringList given;
+        if (run.host) {
+            QString host = QString::fromStdString(*run.host);
+            if (host.contains(u':')) host = u'[' + host + u']';
+            given << publish_texts::kRunBroker.arg(host + u':' +
+                                                   QString::number(run.port.value_or(1883)));
+        }
+        if (run.name) given << publish_texts::kRunName.arg(QString::fromStdString(*run.name));
+        run_ = new QLabel(publish_texts::kRunGiven + u' ' + given.join(QStringLiteral(", ")) +
+                              u'\n' + publish_texts::kRunSaved,
+                          this);
+        run_->setObjectName(QStringLiteral("PublishRun"));
+        run_->setTextFormat(Qt::PlainText);
+        run_->setWordWrap(true);
+        run_->setStyleSheet(QStringLiteral("background: #fff8e1; padding: 4px;"));
+        form->addRow(run_);
+    }
     enabled_ = new QCheckBox(publish_texts::kEnabled, this);
     enabled_->setObjectName(QStringLiteral("PublishEnabled"));
     host_ = new QLineEdit(this);
@@ -115,7 +141,10 @@ void BrokerSettingsForm::LoadFrom(QSettings& settings) {
     password_->clear();
     password_->setPlaceholderText(broker.password.empty() ? QString()
                                                           : publish_texts::kPasswordKept);
-    name_->setText(QString::fromStdString(broker.name));
+    // Only a name the operator typed: the computer's name that stands in is a hint, never
+    // written back as the incubator's name.
+    name_->setText(SavedIncubatorName(settings));
+    name_->setPlaceholderText(QString::fromStdString(broker.name));
 }
 
 QString BrokerSettingsForm::Problem() const {

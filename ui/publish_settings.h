@@ -9,9 +9,11 @@
 #include <optional>
 
 #include "publish/broker_settings.h"
+#include "publish/command_line.h"
 #include "ui/alarm_settings_dialog.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QSpinBox;
 
@@ -21,12 +23,17 @@ namespace ovistat::ui {
 std::optional<publish::BrokerSettings> LoadBrokerSettings(QSettings& settings);
 // What the subscriber of the hatchery view uses: the same group, whether on or off.
 publish::BrokerSettings LoadBrokerConnection(QSettings& settings);
+// The incubator's name as the operator saved it; empty when none was (the computer's name then
+// stands in when publishing, but it names no incubator of its own).
+QString SavedIncubatorName(QSettings& settings);
 
 // The "Публікація" page of the settings dialog.
 class BrokerSettingsForm : public SettingsPage {
     Q_OBJECT
 public:
-    explicit BrokerSettingsForm(QWidget* parent = nullptr);
+    // `run`: what the command line gave for this run, shown above the saved settings.
+    explicit BrokerSettingsForm(QWidget* parent = nullptr,
+                                const publish::BrokerArguments& run = {});
     void LoadFrom(QSettings& settings) override;
     // Writes the controls; the password only when one was typed.
     void SaveTo(QSettings& settings) const override;
@@ -41,6 +48,7 @@ private:
     QLineEdit* user_;
     QLineEdit* password_;
     QLineEdit* name_;
+    QLabel* run_ = nullptr;
 };
 
 }  // namespace ovistat::ui

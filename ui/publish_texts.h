@@ -19,6 +19,12 @@ inline const QString kPasswordKept = QStringLiteral("(збережено; вве
 inline const QString kName = QStringLiteral("Назва інкубатора:");
 inline const QString kHostMissing = QStringLiteral("Публікація: вкажіть вузол брокера.");
 inline const QString kNameMissing = QStringLiteral("Публікація: вкажіть назву інкубатора.");
+// What the command line gives for this run, above the saved settings.
+inline const QString kRunGiven = QStringLiteral("Для цього запуску з командного рядка:");
+inline const QString kRunBroker = QStringLiteral("брокер %1");
+inline const QString kRunName = QStringLiteral("назва «%1»");
+inline const QString kRunSaved = QStringLiteral(
+    "Нижче збережені налаштування: вони діятимуть під час запуску без цих параметрів.");
 
 inline const QString kHatcheryTitle = QStringLiteral("Інкубаторій");
 inline const QString kColumnName = QStringLiteral("Інкубатор");

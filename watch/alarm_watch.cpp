@@ -153,10 +153,10 @@ void AlarmWatch::LiveMessageCompleted(const LiveMessage& message, std::int64_t n
 
         judged.key = {AlarmKind::kBelowLow, quantity};
         judged.bound = limit.low.value_or(0);
-        Judge(limit.low && judged.value < *limit.low, judged, now_ms);
+        JudgeLimit(limit.low.has_value(), judged, now_ms);
         judged.key = {AlarmKind::kAboveHigh, quantity};
         judged.bound = limit.high.value_or(0);
-        Judge(limit.high && judged.value > *limit.high, judged, now_ms);
+        JudgeLimit(limit.high.has_value(), judged, now_ms);
 
         const std::optional<std::int32_t> set_point =
             IsTemperature(quantity) ? set_points_.temperature : set_points_.humidity;
@@ -168,11 +168,26 @@ void AlarmWatch::LiveMessageCompleted(const LiveMessage& message, std::int64_t n
         judged.day = set_points_.day;
         judged.key = {AlarmKind::kBelowSetPoint, quantity};
         judged.bound = set_point.value_or(0) - band;
-        Judge(tracked && judged.value < judged.bound, judged, now_ms);
+        JudgeLimit(tracked, judged, now_ms);
         judged.key = {AlarmKind::kAboveSetPoint, quantity};
         judged.bound = set_point.value_or(0) + band;
-        Judge(tracked && judged.value > judged.bound, judged, now_ms);
+        JudgeLimit(tracked, judged, now_ms);
     }
+}
+
+void AlarmWatch::JudgeLimit(bool rule, const Alarm& reading, std::int64_t now_ms) {
+    bool out = false;
+    if (rule) {
+        const bool below = reading.key.kind == AlarmKind::kBelowLow ||
+                           reading.key.kind == AlarmKind::kBelowSetPoint;
+        const std::int32_t margin =
+            FindActive(reading.key) ? settings_.deadband[At(reading.key.quantity)] : 0;
+        // 64 bits: a bound near the edge of its range plus a deadband must not wrap.
+        const std::int64_t value = reading.value;
+        const std::int64_t bound = reading.bound;
+        out = below ? value < bound + margin : value > bound - margin;
+    }
+    Judge(out, reading, now_ms);
 }
 
 void AlarmWatch::Judge(bool out, const Alarm& reading, std::int64_t now_ms) {
@@ -246,6 +261,23 @@ void AlarmWatch::Acknowledge(std::int64_t now_ms) {
     }
 }
 
+void AlarmWatch::Mute(std::int64_t until_ms) {
+    muted_until_ = until_ms;
+}
+
+void AlarmWatch::Unmute() {
+    muted_until_.reset();
+}
+
+std::optional<std::int64_t> AlarmWatch::MutedUntil(std::int64_t now_ms) const {
+    if (muted_until_ && now_ms < *muted_until_) return muted_until_;
+    return std::nullopt;
+}
+
+bool AlarmWatch::SoundWanted(std::int64_t now_ms) const {
+    return Unacknowledged() && !MutedUntil(now_ms);
+}
+
 bool AlarmWatch::Unacknowledged() const {
     return std::any_of(active_.begin(), active_.end(),
                        [](const Alarm& alarm) { return !alarm.acknowledged; });
@@ -254,6 +286,7 @@ bool AlarmWatch::Unacknowledged() const {
 void AlarmWatch::Raise(Alarm alarm, std::int64_t now_ms) {
     alarm.raised_ms = now_ms;
     alarm.acknowledged = false;
+    muted_until_.reset();
     active_.push_back(alarm);
     Notify({AlarmChange::kRaised, alarm, now_ms});
 }

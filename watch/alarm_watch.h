@@ -54,6 +54,10 @@ struct WatchSettings {
     // humidity the humidity).
     std::array<bool, kQuantityCount> follows_schedule{false, false, false, false, true, true, true};
 
+    // How far back inside its bound a raised limit alarm's value must come before it counts as
+    // in range again (units as the quantity's), so a value wandering on a limit raises once.
+    std::array<std::int32_t, kQuantityCount> deadband{20, 20, 20, 20, 20, 20, 2};
+
     std::int64_t hold_ms = 60'000;  // a condition must last this long to raise and to clear
     bool no_data_alarm = true;
     std::int64_t no_data_ms = 60'000;  // silence while started that raises "no data"
@@ -167,6 +171,15 @@ public:
     // Acknowledges every active alarm not yet acknowledged (one transition each).
     void Acknowledge(std::int64_t now_ms);
 
+    // Silences the sound until `until_ms` without acknowledging anything; an alarm raised
+    // after this call ends the mute, so a new alarm always sounds. Unmute() ends it at once.
+    void Mute(std::int64_t until_ms);
+    void Unmute();
+    // The end of the mute while it lasts at `now_ms`.
+    std::optional<std::int64_t> MutedUntil(std::int64_t now_ms) const;
+    // The sound should play: something is unacknowledged and no mute lasts.
+    bool SoundWanted(std::int64_t now_ms) const;
+
     // Active alarms in the order they were raised.
     const std::vector<Alarm>& Active() const { return active_; }
     // Some active alarm is not acknowledged: the sound should play.
@@ -183,6 +196,9 @@ private:
     // `out` is the condition now; `reading` carries the value, bound and set point it was
     // judged against.
     void Judge(bool out, const Alarm& reading, std::int64_t now_ms);
+    // Judges a limit kind: out beyond its bound, and while raised until the value is back
+    // inside the bound by the quantity's deadband.
+    void JudgeLimit(bool rule, const Alarm& reading, std::int64_t now_ms);
     void Raise(Alarm alarm, std::int64_t now_ms);
     void Clear(const AlarmKey& key, std::int64_t now_ms, ClearCause cause = ClearCause::kResolved);
     bool RuleExists(const AlarmKey& key) const;
@@ -197,6 +213,7 @@ private:
     std::array<std::int64_t, kKeyCount> changing_since_;
     bool stream_started_ = false;
     std::int64_t last_data_ms_ = 0;
+    std::optional<std::int64_t> muted_until_;
     std::vector<AlarmListener*> listeners_;
 };
 

@@ -370,17 +370,17 @@ private slots:
 
         const QDateTime now(QDate(2026, 12, 22), QTime(9, 30, 0));
         std::vector<ui::BannerEntry> entries = {
-            {"a", QDateTime(QDate(2026, 12, 22), QTime(9, 0, 5)), true},
-            {"b", QDateTime(QDate(2026, 12, 21), QTime(23, 59, 0)), false},
+            {"a", QDateTime(QDate(2026, 12, 22), QTime(9, 0, 5)), true, {}, {}},
+            {"b", QDateTime(QDate(2026, 12, 21), QTime(23, 59, 0)), false, {}, {}},
         };
         banner.ShowEntries(entries, now);
         QCOMPARE(banner.Text(), QString("a  з 09:00:05\nb  з 21.12.2026 23:59"));
         QCOMPARE(banner.property("state").toString(), QString("raised"));
         QVERIFY(banner.AcknowledgeButton()->isEnabled());
 
-        entries.push_back({"c", now, true});
-        entries.push_back({"d", now, true});
-        entries.push_back({"e", now, true});
+        entries.push_back({"c", now, true, {}, {}});
+        entries.push_back({"d", now, true, {}, {}});
+        entries.push_back({"e", now, true, {}, {}});
         entries[1].acknowledged = true;
         banner.ShowEntries(entries, now);
         QCOMPARE(banner.Text(), QString("a  з 09:00:05\nb  з 21.12.2026 23:59\nі ще 3"));

@@ -168,7 +168,8 @@ private slots:
         ui::HistoryRecorder recorder(*rig.window, QString::fromStdString(path), "ovistat",
                                      std::move(options));
         ui::HistoryView& view = recorder.View();
-        view.resize(1100, 620);
+        // The plot about a thousand pixels wide, the event list beside it.
+        view.resize(1340, 620);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
 
@@ -219,10 +220,19 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         // UTF-8 with its mark, so a spreadsheet takes the Cyrillic titles as they are.
-        QVERIFY(bytes.startsWith("\xEF\xBB\xBF" + QString("Час;T1;T2;").toUtf8()));
-        const QStringList lines = QString::fromUtf8(bytes).split("\r\n", Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 1 + 360);  // the header and an hour at one row every ten seconds
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF" + QString("Час;Інкубатор;T1;T2;").toUtf8()));
+        const QStringList lines = QString::fromUtf8(bytes).split("\r\n");
+        // The header and an hour at one row every ten seconds, then the events under a blank line.
+        QCOMPARE(lines.indexOf(""), 1 + 360);
+        QCOMPARE(lines[1 + 360 + 1], QString("Події"));
         QVERIFY2(lines[1].contains(";37,"), qPrintable(lines[1]));
+        // ISO 8601 whatever the locale, and the incubator of each row.
+        QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]"
+                                    "\\d\\d:\\d\\d);ovistat, ")
+                     .match(lines[1])
+                     .hasMatch(),
+                 qPrintable(lines[1]));
+        QVERIFY2(lines[1 + 360 + 3].contains("START"), qPrintable(lines[1 + 360 + 3]));
         const QString png = QString::fromStdString((folder.path() / "hour.png").string());
         QVERIFY(view.SavePng(png));
         QVERIFY(QFile(png).size() > 1000);
@@ -263,6 +273,69 @@ private slots:
         record(10);
         view.FollowTick();
         QCOMPARE(view.To(), kept);
+    }
+
+    // A young history (eight minutes): the first range and "Усе" are its own span, the title
+    // names the program and port, following holds under the mouse, and past the newest row the
+    // readout says there is no data instead of repeating the last values.
+    void youngHistoryFitsItsSpan() {
+        test_support::TempFolder folder("history-young");
+        const QString path = QString::fromStdString((folder.path() / "history.sqlite").string());
+        WindowRig rig(variant::MainVariant());
+        rig.window->SetPortText("/dev/ttyUSB3");
+        std::int64_t now = 1'766'000'000'000;
+        const std::int64_t first = now + 1000;
+        ui::RecorderOptions options = QuickCommits();
+        options.now = [&now] { return now; };
+        ui::HistoryRecorder recorder(*rig.window, path, "ovistat", std::move(options));
+        for (int i = 0; i < 480; ++i) {
+            now += 1000;
+            link::LiveMessage message;
+            message.raw = {0, 3750, 3740, 3700, 3710, 3705, 3745, 55, 1, 2, 3, 4};
+            recorder.LiveMessageCompleted(message);
+        }
+        QVERIFY(recorder.Store().Flush(std::chrono::seconds(10)));
+
+        ui::HistoryView& view = recorder.View();
+        view.resize(1100, 620);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.From(), first);
+        QCOMPARE(view.To(), now);
+        view.ShowRange(ui::HistoryView::QuickRange::kHour);
+        view.ShowRange(ui::HistoryView::QuickRange::kAll);
+        QCOMPARE(view.From(), first);
+        QCOMPARE(view.To(), now);
+        QVERIFY2(view.windowTitle().contains("ovistat, /dev/ttyUSB3"),
+                 qPrintable(view.windowTitle()));
+
+        // Five minutes without data: "Усе" grows to the present and keeps its left edge.
+        const std::int64_t last = now;
+        now += 5 * 60'000;
+        view.FollowTick();
+        QCOMPARE(view.From(), first);
+        QCOMPARE(view.To(), now);
+        const int right =
+            static_cast<int>(view.Plot().xAxis->coordToPixel((now - 10'000) / 1000.0));
+        view.HoverAt(QPoint(right, view.Plot().axisRect()->center().y()));
+        QVERIFY2(view.ReadoutText().contains("даних немає"), qPrintable(view.ReadoutText()));
+        QVERIFY2(!view.ReadoutText().contains("T1 ="), qPrintable(view.ReadoutText()));
+        const int inside =
+            static_cast<int>(view.Plot().xAxis->coordToPixel((last - 60'000) / 1000.0));
+        view.HoverAt(QPoint(inside, view.Plot().axisRect()->center().y()));
+        QVERIFY2(view.ReadoutText().contains("T1 = 37,5"), qPrintable(view.ReadoutText()));
+
+        // The mouse over the plot holds the view; once it leaves, following goes on.
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(&view.Plot(), &enter);
+        const std::int64_t held = view.To();
+        now += 30'000;
+        view.FollowTick();
+        QCOMPARE(view.To(), held);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&view.Plot(), &leave);
+        view.FollowTick();
+        QCOMPARE(view.To(), now);
     }
 };
 

@@ -129,7 +129,41 @@ const Scenario kScenarios[] = {
       {120'001, T1(3900), {"cleared below_low t1", "raised above_high t1"}}}},
     {"a hold of zero raises at the first reading out",
      [](WatchSettings& s) { s.hold_ms = 0; },
-     {{5, T1(3801), {"raised above_high t1"}}, {6, T1(3800), {"cleared above_high t1"}}}},
+     {{5, T1(3801), {"raised above_high t1"}}, {6, T1(3780), {"cleared above_high t1"}}}},
+    {"hysteresis: a value wandering on the limit raises once; it clears only past the deadband",
+     [](WatchSettings& s) { s.hold_ms = 0; },
+     {{0, T1(3801), {"raised above_high t1"}},
+      {1, T1(3799), {}},
+      {2, T1(3802), {}},
+      {3, T1(3781), {}},
+      {4, T1(3805), {}},
+      {5, T1(3780), {"cleared above_high t1"}},
+      {6, T1(3799), {}},
+      {7, T1(3801), {"raised above_high t1"}}}},
+    {"hysteresis below a limit and in whole per cent for humidity",
+     [](WatchSettings& s) {
+         s.hold_ms = 0;
+         s.deadband[static_cast<int>(Quantity::kHumidity)] = 3;
+     },
+     {{0, Live({.humidity = 49}), {"raised below_low humidity"}},
+      {1, Live({.humidity = 52}), {}},
+      {2, Live({.humidity = 49}), {}},
+      {3, Live({.humidity = 53}), {"cleared below_low humidity"}}}},
+    {"hysteresis on the set-point band",
+     [](WatchSettings& s) {
+         TrackDay(s);
+         s.hold_ms = 0;
+     },
+     {{0, Day(5, 3750, 55), {}},
+      {0, Live({.avg12 = 3781}), {"raised above_set_point avg_t1_t2"}},
+      {1, Live({.avg12 = 3770}), {}},
+      {2, Live({.avg12 = 3760}), {"cleared above_set_point avg_t1_t2"}}}},
+    {"a deadband of zero clears on the bound",
+     [](WatchSettings& s) {
+         s.hold_ms = 0;
+         s.deadband.fill(0);
+     },
+     {{0, T1(3801), {"raised above_high t1"}}, {1, T1(3800), {"cleared above_high t1"}}}},
     {"clearing takes the hold back in range; one good reading clears nothing",
      NoChange,
      {{0, T1(3850), {}},
@@ -240,6 +274,32 @@ TEST(AlarmWatchTest, Scenarios) {
             EXPECT_EQ(recorder.lines, step.expect);
         }
     }
+}
+
+// The mute silences the sound for its time without acknowledging; a new alarm sounds again.
+TEST(AlarmWatchTest, MuteSilencesUntilItsEndOrANewAlarm) {
+    WatchSettings settings = BaseSettings();
+    settings.hold_ms = 0;
+    AlarmWatch watch(settings);
+    watch.LiveMessageCompleted(Message({.t1 = 3900}), 0);
+    EXPECT_TRUE(watch.SoundWanted(0));
+
+    watch.Mute(600'000);
+    EXPECT_FALSE(watch.SoundWanted(1'000));
+    EXPECT_EQ(watch.MutedUntil(1'000), 600'000);
+    EXPECT_TRUE(watch.Unacknowledged());      // muted is not acknowledged
+    EXPECT_TRUE(watch.SoundWanted(600'000));  // the mute ran out
+    EXPECT_EQ(watch.MutedUntil(600'000), std::nullopt);
+
+    watch.Mute(900'000);
+    watch.LiveMessageCompleted(Message({.t1 = 3900, .humidity = 10}), 700'000);  // a new alarm
+    EXPECT_EQ(watch.MutedUntil(700'001), std::nullopt);
+    EXPECT_TRUE(watch.SoundWanted(700'001));
+
+    watch.Mute(900'000);
+    watch.Acknowledge(700'002);
+    watch.Unmute();
+    EXPECT_FALSE(watch.SoundWanted(700'003));  // acknowledged: silent without a mute
 }
 
 // What a raised alarm carries: when it began, the bound, the latest value, the set point and day.
