@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <cstdio>
 
-#include "publish/command_line.h"
+#include "app/program_options.h"
 #include "ui/alarm_sound.h"
 #include "ui/app_settings.h"
 #include "ui/application.h"
@@ -15,11 +15,15 @@
 
 int main(int argc, char** argv) {
     using namespace ovistat;
+    const app::ProgramOptions options =
+        app::TakeProgramOptions(app::Program::kHatchery, argc, argv);
+    if (const auto exit = app::AnswerBeforeStart(options, app::Program::kHatchery, argv[0]))
+        return *exit;
     QApplication application(argc, argv);
     ui::SetUpApplication(application);
-    QStringList arguments = application.arguments();
-    const auto options = ui::PublishOptions(arguments);
-    if (!options) return 2;
+    if (ui::RefuseLeftoverArguments(
+            QString::fromStdString(app::UsageText(app::Program::kHatchery, "ovistat-hatchery"))))
+        return 2;
     const QString point = QLocale::system().decimalPoint();
     const char separator = point.size() == 1 && point[0].unicode() < 0x80
                                ? static_cast<char>(point[0].unicode())
@@ -27,7 +31,7 @@ int main(int argc, char** argv) {
     const auto settings = ui::OpenAppSettings(QStringLiteral("ovistat-hatchery"));
     ui::RepeatingAlarmSound sound;
     ui::HatcheryWindow window(
-        options->Over(ui::LoadBrokerConnection(*settings)),
+        options.broker.Over(ui::LoadBrokerConnection(*settings)),
         [&sound](bool playing) {
             if (playing) {
                 sound.Start();

@@ -35,7 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string_view t : {std::string_view(topic), odd_topic}) {
         const auto message = ParseIncubatorMessage(t, payload);
         if (!message) continue;
-        Check(!message->name.empty() && message->name.size() <= kMaxNameBytes);
+        Check(ValidIncubatorName(message->name));
+        for (int reading = 1; reading <= 11; ++reading) {
+            const auto& value = message->live.values[static_cast<std::size_t>(reading)];
+            Check(!value || Plausible(reading, *value));
+        }
         Check(message->active.size() <= kMaxAlarms);
         Check(message->schedule.days.size() <= kMaxDays);
         for (const AlarmNotice& alarm : message->active)
@@ -46,6 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(change.row < 0 ||
               model.Rows()[static_cast<std::size_t>(change.row)].name == message->name);
     }
+    model.Evaluate(now);
+    for (const HatcheryAlarm& alarm : model.Alarms(now))
+        Check(model.IndexOf(alarm.name) >= 0 && IsTrouble(alarm.state));
     for (std::size_t k = 1; k < model.Rows().size(); ++k)
         Check(model.Rows()[k - 1].name < model.Rows()[k].name);
     return 0;

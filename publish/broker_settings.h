@@ -39,6 +39,7 @@ enum class LinkState {
     kTlsRefused,      // the TLS handshake failed (certificate not trusted, not TLS at all, ...)
     kCaFileUnreadable,
     kHostNotFound,
+    kBadName,  // the incubator's name breaks the name rule: nothing is published
 };
 
 struct LinkStatus {

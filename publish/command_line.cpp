@@ -34,11 +34,6 @@ bool ReadBroker(std::string_view text, BrokerArguments& out) {
 
 }  // namespace
 
-bool ValidIncubatorName(const std::string& name) {
-    return !name.empty() && name.size() <= kMaxNameBytes &&
-           name.find_first_of("/+#") == std::string::npos;
-}
-
 BrokerSettings BrokerArguments::Over(BrokerSettings settings) const {
     if (host) settings.host = *host;
     if (port) settings.port = *port;
@@ -66,10 +61,10 @@ BrokerArguments ParseBrokerArguments(const std::vector<std::string>& args) {
             fail(std::string(option) + std::string(kMissingArgumentValue));
         } else if (option == "--broker") {
             if (!ReadBroker(*value, out)) fail(kBadBrokerArgument);
-        } else if (ValidIncubatorName(*value)) {
+        } else if (const NameFault fault = CheckIncubatorName(*value); fault == NameFault::kNone) {
             out.name = *value;
         } else {
-            fail(kBadNameArgument);
+            fail("--name: " + NameFaultText(fault));
         }
         return true;
     };

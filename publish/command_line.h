@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "publish/broker_settings.h"
+#include "publish/incubator_name.h"
 
 namespace ovistat::publish {
 
@@ -26,8 +27,5 @@ struct BrokerArguments {
 // Takes "--broker HOST:PORT", "--broker=HOST:PORT", "--name NAME" and "--name=NAME" out of
 // `args` (without the program's own name). HOST may be an IPv6 address in brackets.
 BrokerArguments ParseBrokerArguments(const std::vector<std::string>& args);
-
-// A name that can stand in a topic level: not empty, at most 64 bytes, no '/', '+' or '#'.
-bool ValidIncubatorName(const std::string& name);
 
 }  // namespace ovistat::publish

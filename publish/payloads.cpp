@@ -5,6 +5,8 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
+#include "publish/incubator_name.h"
+
 namespace ovistat::publish {
 
 namespace {
@@ -77,41 +79,6 @@ bool NestsDeeperThan(std::string_view text, int limit) {
     return false;
 }
 
-bool ValidUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        int follow = 0;
-        std::uint32_t code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            follow = 1;
-            code = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            follow = 2;
-            code = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            follow = 3;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + static_cast<std::size_t>(follow) >= text.size()) return false;
-        for (int k = 1; k <= follow; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        constexpr std::uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-        if (code < kLeast[follow] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += static_cast<std::size_t>(follow) + 1;
-    }
-    return true;
-}
-
 std::optional<double> NumberAt(const json& object, std::string_view key) {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_number()) return std::nullopt;
@@ -168,6 +135,9 @@ bool ReadStatus(const json& body, IncubatorMessage& message) {
     if (state != "online" && state != "offline") return false;
     message.online = state == "online";
     message.port = TextAt(body, "port");
+    const auto streaming = body.find("streaming");
+    message.streaming = message.online && streaming != body.end() && streaming->is_boolean() &&
+                        streaming->get<bool>();
     return true;
 }
 
@@ -176,9 +146,16 @@ bool ReadLive(const json& body, IncubatorMessage& message) {
     live.time = TimeAt(body);
     const auto values = body.find("values");
     if (values == body.end() || !values->is_object()) return false;
+    auto keep = [&live](std::size_t reading, std::optional<double> value) {
+        if (value && !Plausible(static_cast<int>(reading), *value)) {
+            live.out_of_range[reading] = true;
+            value.reset();
+        }
+        live.values[reading] = value;
+    };
     for (std::size_t reading = 1; reading < kReadingNames.size(); ++reading) {
         const auto it = values->find(kReadingNames[reading]);
-        if (it != values->end() && it->is_object()) live.values[reading] = NumberAt(*it, "value");
+        if (it != values->end() && it->is_object()) keep(reading, NumberAt(*it, "value"));
     }
     const auto run = values->find(kRunningTimeName);
     if (run != values->end() && run->is_object()) {
@@ -187,7 +164,7 @@ bool ReadLive(const json& body, IncubatorMessage& message) {
             for (std::size_t k = 0; k < 4; ++k) {
                 const json& number = (*numbers)[k];
                 if (number.is_number() && std::isfinite(number.get<double>()))
-                    live.values[11 - k] = number.get<double>();
+                    keep(11 - k, number.get<double>());
             }
         }
     }
@@ -287,14 +264,32 @@ std::optional<WallClock::time_point> ParseIsoTime(std::string_view text) {
                               day(static_cast<unsigned>(number(8, 2)))};
     const int h = number(11, 2), m = number(14, 2), s = number(17, 2);
     if (!date.ok() || h > 23 || m > 59 || s > 59) return std::nullopt;
+    // The clock counts nanoseconds in 64 bits: about 1678 to 2262. A date outside that (a day
+    // of margin at each end) would overflow it, so it is no time at all.
+    constexpr auto kFirstDay = ceil<days>(WallClock::time_point::min()) + days(1);
+    constexpr auto kLastDay = floor<days>(WallClock::time_point::max()) - days(1);
+    const sys_days at(date);
+    if (at.time_since_epoch() < kFirstDay.time_since_epoch() ||
+        at.time_since_epoch() > kLastDay.time_since_epoch())
+        return std::nullopt;
     return WallClock::time_point(sys_days(date) + hours(h) + minutes(m) + seconds(s) +
                                  milliseconds(number(20, 3)));
 }
 
-std::string StatusPayload(bool online, std::optional<std::string_view> port) {
+std::string StatusPayload(bool online, std::optional<std::string_view> port, bool streaming) {
     ordered body = {{"state", online ? "online" : "offline"}};
-    if (online) body["port"] = port ? ordered(std::string(*port)) : ordered(nullptr);
+    if (online) {
+        body["port"] = port ? ordered(std::string(*port)) : ordered(nullptr);
+        body["streaming"] = port.has_value() && streaming;
+    }
     return Dump(body);
+}
+
+bool Plausible(int reading, double value) {
+    if (reading >= 1 && reading <= 6)
+        return value >= kLowestTemperature && value <= kHighestTemperature;
+    if (reading == 7) return value >= 0 && value <= 100;
+    return value >= 0 && value <= kHighestRunningNumber;
 }
 
 std::string LivePayload(const LiveReadings& live) {
@@ -338,6 +333,16 @@ std::string SchedulePayload(const ScheduleSnapshot& schedule) {
                  {"days", std::move(days)}});
 }
 
+NameFault NameFaultOfTopic(std::string_view topic) {
+    constexpr std::string_view kRoot = "ovistat/";
+    if (!topic.starts_with(kRoot)) return NameFault::kNone;
+    topic.remove_prefix(kRoot.size());
+    const std::size_t slash = topic.rfind('/');
+    if (slash == std::string_view::npos || !IndexOf(kTopicNames, topic.substr(slash + 1)))
+        return NameFault::kNone;
+    return CheckIncubatorName(topic.substr(0, slash));
+}
+
 std::optional<IncubatorMessage> ParseIncubatorMessage(std::string_view topic,
                                                       std::string_view payload) {
     constexpr std::string_view kRoot = "ovistat/";
@@ -347,9 +352,7 @@ std::optional<IncubatorMessage> ParseIncubatorMessage(std::string_view topic,
     if (slash == std::string_view::npos || slash == 0 || slash > kMaxNameBytes) return std::nullopt;
     const std::string_view name = topic.substr(0, slash);
     const auto kind = IndexOf(kTopicNames, topic.substr(slash + 1));
-    if (!kind || !ValidUtf8(name)) return std::nullopt;
-    for (const char c : name)
-        if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
+    if (!kind || !ValidIncubatorName(name)) return std::nullopt;
 
     if (payload.size() > kMaxPayloadBytes || NestsDeeperThan(payload, kMaxJsonDepth))
         return std::nullopt;

@@ -3,7 +3,9 @@
 // the hatchery runs on whatever arrives from the network. Pure functions, any thread.
 //
 // Topics and payloads (all retained but `live`):
-//   status    {"state":"online","port":"/dev/ttyUSB0"}  (port null while no serial port is open)
+//   status    {"state":"online","port":"/dev/ttyUSB0","streaming":true}  (port null while no
+//             serial port is open; streaming from the live command until the stop, a read, a
+//             write or the port's close)
 //             {"state":"offline"}                          (also the broker's last will)
 //   live      {"time":"2026-12-22T19:21:39.120Z","readings":11,"values":{"t1":{"value":25.37,
 //              "unit":"°C"},...,"humidity":{"value":55,"unit":"%"},"running_time":{"value":
@@ -20,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "publish/incubator_name.h"
 
 namespace ovistat::publish {
 
@@ -84,7 +88,8 @@ std::string TopicFor(std::string_view name, Topic topic);
 inline constexpr std::string_view kSubscription = "ovistat/+/#";
 
 // Payloads, compact JSON in UTF-8 (a malformed UTF-8 byte in a text becomes U+FFFD).
-std::string StatusPayload(bool online, std::optional<std::string_view> port);
+std::string StatusPayload(bool online, std::optional<std::string_view> port,
+                          bool streaming = false);
 std::string LivePayload(const LiveReadings& live);
 std::string AlarmPayload(const AlarmEvent& event, const std::vector<AlarmNotice>& active);
 std::string SchedulePayload(const ScheduleSnapshot& schedule);
@@ -94,12 +99,22 @@ std::string SchedulePayload(const ScheduleSnapshot& schedule);
 std::string IsoTime(WallClock::time_point time);
 std::optional<WallClock::time_point> ParseIsoTime(std::string_view text);
 
+// The values a reading can plausibly take: a temperature sensor's span, humidity in per cent,
+// running-time numbers that are counts. Anything else is a fault on the way (or a hostile
+// sender) and is shown as out of range, never as digits or on a chart's scale.
+inline constexpr double kLowestTemperature = -60;
+inline constexpr double kHighestTemperature = 150;
+inline constexpr double kHighestRunningNumber = 100000;
+bool Plausible(int reading, double value);
+
 // What the hatchery makes of one message. Live values are real values ([1..6] in °C, [7] in %,
-// [8..11] the running-time numbers); a reading that is absent or not a number has no value.
+// [8..11] the running-time numbers); a reading that is absent or not a number has no value, nor
+// does one outside its plausible range (marked in `out_of_range`).
 struct LiveSample {
     std::optional<WallClock::time_point> time;  // the sender's, when it gave a valid one
     int readings = 0;
     std::array<std::optional<double>, 12> values{};
+    std::array<bool, 12> out_of_range{};
 };
 
 struct IncubatorMessage {
@@ -108,6 +123,7 @@ struct IncubatorMessage {
     // status
     bool online = false;
     std::string port;
+    bool streaming = false;
     // live
     LiveSample live;
     // alarm: the event (when the payload had a readable one) and the active alarms
@@ -120,7 +136,6 @@ struct IncubatorMessage {
 
 // Bounds on what the parser accepts from the network; anything past them is dropped or cut.
 inline constexpr std::size_t kMaxPayloadBytes = 64 * 1024;
-inline constexpr std::size_t kMaxNameBytes = 64;
 inline constexpr std::size_t kMaxTextBytes = 512;
 inline constexpr std::size_t kMaxAlarms = 64;
 inline constexpr std::size_t kMaxDays = 64;
@@ -130,5 +145,8 @@ inline constexpr int kMaxJsonDepth = 8;
 // too large, too deeply nested or not the JSON object its topic carries. Never throws.
 std::optional<IncubatorMessage> ParseIncubatorMessage(std::string_view topic,
                                                       std::string_view payload);
+// For a topic ovistat/<name>/<kind>, what is wrong with its name (kNone for a sound name or a
+// topic of another shape).
+NameFault NameFaultOfTopic(std::string_view topic);
 
 }  // namespace ovistat::publish

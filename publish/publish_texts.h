@@ -7,9 +7,32 @@
 #include <string_view>
 
 #include "publish/broker_settings.h"
+#include "publish/incubator_name.h"
 
 namespace ovistat::publish {
 
+// Why a name was refused, for the status bar and the command line.
+inline std::string NameFaultText(NameFault fault) {
+    switch (fault) {
+        case NameFault::kNone:
+            return {};
+        case NameFault::kEmpty:
+            return "назва інкубатора порожня";
+        case NameFault::kTooLong:
+            return "назва інкубатора довша за 64 байти";
+        case NameFault::kNotUtf8:
+            return "назва інкубатора не є правильним текстом UTF-8";
+        case NameFault::kControl:
+            return "назва інкубатора містить керівний символ";
+        case NameFault::kInvisible:
+            return "назва інкубатора містить невидимий символ або символ зміни напрямку письма";
+        case NameFault::kTopicChar:
+            return "назва інкубатора містить / + або #";
+        case NameFault::kOuterSpace:
+            return "назва інкубатора починається або закінчується пропуском";
+    }
+    return {};
+}
 inline std::string BrokerAddress(const BrokerSettings& s) {
     return s.host + ":" + std::to_string(s.port);
 }
@@ -47,6 +70,8 @@ inline std::string LinkStatusText(LinkState state, const BrokerSettings& s,
             return "MQTT: не вдається прочитати файл центру сертифікації " + s.ca_file + again;
         case LinkState::kHostNotFound:
             return "MQTT: вузол " + s.host + " не знайдено" + again;
+        case LinkState::kBadName:
+            return "MQTT: публікацію не розпочато: " + NameFaultText(CheckIncubatorName(s.name));
     }
     return {};
 }
@@ -57,8 +82,6 @@ namespace ovistat::publish {
 
 inline constexpr std::string_view kBadBrokerArgument =
     "--broker: очікується ВУЗОЛ:ПОРТ (наприклад 127.0.0.1:1883)";
-inline constexpr std::string_view kBadNameArgument =
-    "--name: назва інкубатора не може бути порожньою, довшою за 64 байти чи містити / + #";
 inline constexpr std::string_view kMissingArgumentValue = ": бракує значення";
 
 }  // namespace ovistat::publish

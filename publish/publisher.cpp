@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "publish/publish_texts.h"
+
 namespace ovistat::publish {
 
 namespace {
@@ -11,11 +13,18 @@ namespace {
 // one.
 constexpr std::size_t kLiveBatch = 64;
 
+BrokerSettings WithoutPassword(BrokerSettings settings) {
+    settings.password.clear();
+    return settings;
+}
+
 }  // namespace
 
 Publisher::Publisher(BrokerSettings settings, std::function<void(const LinkStatus&)> status_changed,
                      std::size_t live_queue)
     : name_(settings.name),
+      settings_(WithoutPassword(settings)),
+      status_changed_(status_changed),
       live_limit_(std::max<std::size_t>(1, live_queue)),
       link_(settings,
             MqttLink::Will{TopicFor(settings.name, Topic::kStatus),
@@ -36,7 +45,19 @@ Publisher::~Publisher() {
 }
 
 void Publisher::Start() {
+    // libmosquitto would refuse every topic of such a name one by one while the link reads
+    // "connected"; the operator is told instead, and nothing goes out.
+    if (!ValidIncubatorName(name_)) {
+        if (status_changed_) status_changed_(Status());
+        return;
+    }
     link_.Start();
+}
+
+LinkStatus Publisher::Status() const {
+    if (!ValidIncubatorName(name_))
+        return {LinkState::kBadName, LinkStatusText(LinkState::kBadName, settings_)};
+    return link_.Status();
 }
 
 void Publisher::Stop() {
@@ -48,7 +69,20 @@ void Publisher::SetSerialPort(std::optional<std::string> port) {
         std::lock_guard lock(mutex_);
         if (port_ == port) return;
         port_ = std::move(port);
-        status_.payload = StatusPayload(true, port_);
+        if (!port_) streaming_ = false;
+        status_.payload = StatusPayload(true, port_, streaming_);
+        status_.due = true;
+    }
+    link_.Wake();
+}
+
+void Publisher::SetStreaming(bool streaming) {
+    {
+        std::lock_guard lock(mutex_);
+        streaming = streaming && port_.has_value();
+        if (streaming_ == streaming) return;
+        streaming_ = streaming;
+        status_.payload = StatusPayload(true, port_, streaming_);
         status_.due = true;
     }
     link_.Wake();

@@ -37,12 +37,15 @@ public:
 
     // The serial port the program has open, or nullopt while none is: the online status names it.
     void SetSerialPort(std::optional<std::string> port);
+    // Whether the operator has the live readings running: the hatchery then expects them and
+    // calls the incubator stale when they stop. Off by itself when the port closes.
+    void SetStreaming(bool streaming);
     void PublishLive(const LiveReadings& live);
     // `active` is the list of alarms active after the event.
     void PublishAlarm(const AlarmEvent& event, const std::vector<AlarmNotice>& active);
     void PublishSchedule(const ScheduleSnapshot& schedule);
 
-    LinkStatus Status() const { return link_.Status(); }
+    LinkStatus Status() const;
     std::size_t DroppedLive() const;
 
 private:
@@ -54,10 +57,13 @@ private:
     void Pump(MqttSession& session);
 
     const std::string name_;
+    const BrokerSettings settings_;  // for the refusal's text; the link keeps its own copy
+    const std::function<void(const LinkStatus&)> status_changed_;
     const std::size_t live_limit_;
 
     mutable std::mutex mutex_;
     std::optional<std::string> port_;
+    bool streaming_ = false;
     Retained status_;
     Retained alarm_;
     Retained schedule_;

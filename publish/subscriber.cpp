@@ -11,8 +11,11 @@ Subscriber::Subscriber(BrokerSettings settings, std::function<void()> arrived,
     : arrived_(std::move(arrived)),
       inbox_limit_(std::max<std::size_t>(1, inbox_limit)),
       link_(std::move(settings), std::nullopt,
-            MqttLink::Hooks{[](MqttSession& s) { s.Subscribe(kSubscription, 1); },
-                            {},
+            MqttLink::Hooks{[this](MqttSession& s) {
+                                s.Subscribe(kSubscription, 1);
+                                Pump(s);
+                            },
+                            [this](MqttSession& s) { Pump(s); },
                             {},
                             [this](std::string_view topic, std::string_view payload) {
                                 Received(topic, payload);
@@ -49,13 +52,50 @@ std::size_t Subscriber::Dropped() const {
     return dropped_;
 }
 
+std::size_t Subscriber::RefusedNames() const {
+    std::lock_guard lock(mutex_);
+    return refused_names_;
+}
+
+NameFault Subscriber::LastNameFault() const {
+    std::lock_guard lock(mutex_);
+    return last_fault_;
+}
+
+void Subscriber::ClearRetained(const std::string& name) {
+    if (!ValidIncubatorName(name)) return;
+    {
+        std::lock_guard lock(mutex_);
+        clearing_.push_back(name);
+    }
+    link_.Wake();
+}
+
+void Subscriber::Pump(MqttSession& session) {
+    std::vector<std::string> names;
+    {
+        std::lock_guard lock(mutex_);
+        names.swap(clearing_);
+    }
+    for (const std::string& name : names)
+        for (const Topic topic : {Topic::kStatus, Topic::kAlarm, Topic::kSchedule})
+            session.Publish(TopicFor(name, topic), {}, 1, true);
+}
+
 void Subscriber::Received(std::string_view topic, std::string_view payload) {
+    // An empty retained message is a topic being cleared (ours, or a manager's elsewhere).
+    if (payload.empty()) return;
     std::optional<IncubatorMessage> message = ParseIncubatorMessage(topic, payload);
     bool first = false;
     {
         std::lock_guard lock(mutex_);
         if (!message) {
             ++rejected_;
+            const NameFault fault = NameFaultOfTopic(topic);
+            if (fault != NameFault::kNone) {
+                ++refused_names_;
+                last_fault_ = fault;
+            }
             return;
         }
         if (inbox_.size() >= inbox_limit_) {

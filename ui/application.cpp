@@ -16,8 +16,6 @@
 #include "ui/publish_bridge.h"
 #include "ui/ui_texts.h"
 
-#include <cstdio>
-
 namespace ovistat::ui {
 
 void SetUpApplication(QApplication& application) {
@@ -67,48 +65,30 @@ std::optional<QString> PortArgument(const QStringList& arguments) {
     return parsed->port;
 }
 
-std::optional<publish::BrokerArguments> PublishOptions(QStringList& arguments) {
-    std::vector<std::string> args;
-    for (qsizetype k = 1; k < arguments.size(); ++k)
-        args.push_back(arguments[k].toStdString());
-    publish::BrokerArguments options = publish::ParseBrokerArguments(args);
-    arguments = arguments.mid(0, 1);
-    for (const std::string& arg : options.rest)
-        arguments << QString::fromStdString(arg);
-    if (!options.error.empty()) {
-        std::fprintf(stderr, "%s\n", options.error.c_str());
-        return std::nullopt;
-    }
-    return options;
+bool RefuseLeftoverArguments(const QString& usage) {
+    const QStringList left = QCoreApplication::arguments().mid(1);
+    if (left.isEmpty()) return false;
+    std::fprintf(stderr, "невідомі параметри: %s\n%s", left.join(u' ').toLocal8Bit().constData(),
+                 usage.toLocal8Bit().constData());
+    return true;
 }
 
-int RunProgram(const variant::VariantProfile& profile, const PortMaker& make_port, int argc,
-               char** argv) {
+int RunProgram(const variant::VariantProfile& profile, const PortMaker& make_port,
+               const ProgramArguments& arguments, const publish::BrokerArguments& broker,
+               const QString& usage, int& argc, char** argv) {
     QApplication application(argc, argv);
     SetUpApplication(application);
-    // The publishing options first: what remains is the port's and the history's.
-    QStringList rest = application.arguments();
-    const std::optional<publish::BrokerArguments> broker = PublishOptions(rest);
-    if (!broker) return 2;
-    const std::optional<ProgramArguments> arguments = ParseArguments(rest);
-    if (!arguments) {
-        const QByteArray name =
-            QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit();
-        std::fprintf(
-            stderr, "usage: %s [--port PATH] [--history FILE] [--broker HOST:PORT] [--name NAME]\n",
-            name.constData());
-        return 2;
-    }
+    if (RefuseLeftoverArguments(usage)) return 2;
     Form1Seams seams;
     seams.make_port = make_port;
     Form1 window(profile, std::move(seams));
-    if (!arguments->port.isEmpty()) window.SetPortText(arguments->port);
+    if (!arguments.port.isEmpty()) window.SetPortText(arguments.port);
     const QString program = FromUtf8(profile.program_name);
     const auto publishing =
-        AttachProgramPublishing(window, *broker, [program] { return OpenAppSettings(program); });
+        AttachProgramPublishing(window, broker, [program] { return OpenAppSettings(program); });
     // Made after the window and gone before it: the last event it records is the program's end.
     HistoryRecorder recorder(
-        window, arguments->history.isEmpty() ? DefaultHistoryPath() : arguments->history, program);
+        window, arguments.history.isEmpty() ? DefaultHistoryPath() : arguments.history, program);
     window.show();
     return application.exec();
 }

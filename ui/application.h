@@ -30,12 +30,15 @@ std::optional<ProgramArguments> ParseArguments(const QStringList& arguments);
 // The port alone.
 std::optional<QString> PortArgument(const QStringList& arguments);
 
-// The publishing options of the command line, taken out of `arguments`; nullopt after a
-// malformed one (told on stderr).
-std::optional<publish::BrokerArguments> PublishOptions(QStringList& arguments);
+// After the toolkit took its own options, whatever is left of argv is no option of anybody's: the
+// usage goes to stderr and the program ends (exit code 2). False when nothing is left.
+bool RefuseLeftoverArguments(const QString& usage);
 
-// Runs the window; --broker HOST:PORT and --name NAME turn publishing on for this run.
-int RunProgram(const variant::VariantProfile& profile, const PortMaker& make_port, int argc,
-               char** argv);
+// Runs the window with the options main() took out of argv before the toolkit saw it (`argc`
+// and `argv` hold the rest, and outlive the application object); `broker` turns publishing on
+// for this run.
+int RunProgram(const variant::VariantProfile& profile, const PortMaker& make_port,
+               const ProgramArguments& arguments, const publish::BrokerArguments& broker,
+               const QString& usage, int& argc, char** argv);
 
 }  // namespace ovistat::ui

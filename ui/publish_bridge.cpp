@@ -61,6 +61,7 @@ void PublishBridge::Apply(const std::optional<publish::BrokerSettings>& settings
                 this, [this, status] { ShowStatus(status); }, Qt::QueuedConnection);
         });
     publisher_->SetSerialPort(port_);
+    publisher_->SetStreaming(streaming_);
     if (watch_ != nullptr && !watch_->Active().empty()) {
         // The alarms active when publishing starts: a list without an event of its own is the
         // newest "raised" one.
@@ -80,6 +81,7 @@ publish::LinkStatus PublishBridge::Status() const {
 
 void PublishBridge::SerialPortChanged(std::optional<std::string> port) {
     port_ = std::move(port);
+    if (!port_) streaming_ = false;
     if (publisher_) publisher_->SetSerialPort(port_);
 }
 
@@ -108,6 +110,12 @@ void PublishBridge::ScheduleDecoded(const schedule::ScheduleCodes&, int, int) {
 
 void PublishBridge::ScheduleSent(const std::array<std::array<std::string, 8>, 32>&) {
     written_ = true;
+}
+
+void PublishBridge::CommandSent(char command) {
+    if (command != 'G' && command != 'D' && command != 'R' && command != 'S') return;
+    streaming_ = command == 'G';
+    if (publisher_) publisher_->SetStreaming(streaming_);
 }
 
 void PublishBridge::AlarmChanged(const watch::AlarmTransition& transition) {

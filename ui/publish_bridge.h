@@ -54,6 +54,8 @@ public:
     void ScheduleDecoded(const schedule::ScheduleCodes& codes, int first_group,
                          int last_group) override;
     void ScheduleSent(const std::array<std::array<std::string, 8>, 32>& sent) override;
+    // The live command starts the stream the hatchery then expects; stop, read and write end it.
+    void CommandSent(char command) override;
     void AlarmChanged(const watch::AlarmTransition& transition) override;
 
 private:
@@ -65,6 +67,7 @@ private:
     watch::AlarmWatch* watch_ = nullptr;
     QLabel* line_ = nullptr;
     std::optional<std::string> port_;
+    bool streaming_ = false;
     bool written_ = false;  // a write went out; its read-back is still to come
     std::unique_ptr<publish::Publisher> publisher_;
 };

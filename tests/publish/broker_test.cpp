@@ -170,7 +170,7 @@ TEST_F(BrokerTest, AKilledProgramIsReportedOfflineByItsLastWill) {
     Reap(child, SIGKILL);
     ASSERT_TRUE(view.WaitForCount(2));
     auto messages = view.Messages();
-    EXPECT_EQ(messages[0].payload, R"({"state":"online","port":"/dev/ttyUSB0"})");
+    EXPECT_EQ(messages[0].payload, R"({"state":"online","port":"/dev/ttyUSB0","streaming":false})");
     EXPECT_EQ(messages[1].topic, "ovistat/killed-one/status");
     EXPECT_EQ(messages[1].payload, R"({"state":"offline"})");
 

@@ -56,13 +56,24 @@ TEST(ParseBrokerArguments, NamesWhatIsMalformed) {
         {{"--broker", "host:18x"}, kBadBrokerArgument},
         {{"--broker", ":1883"}, kBadBrokerArgument},
         {{"--broker", "::1:1883"}, kBadBrokerArgument},
-        {{"--name", "a/b"}, kBadNameArgument},
-        {{"--name", "a#"}, kBadNameArgument},
-        {{"--name="}, kBadNameArgument},
-        {{"--name", std::string(65, 'n')}, kBadNameArgument},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseBrokerArguments(c.args).error, c.error) << c.args.back();
+    // A refused name says which rule it broke (the rule itself has its own table).
+    const struct {
+        std::vector<std::string> args;
+        NameFault fault;
+    } names[] = {
+        {{"--name", "a/b"}, NameFault::kTopicChar},
+        {{"--name="}, NameFault::kEmpty},
+        {{"--name", "inc\x01"}, NameFault::kControl},
+        {{"--name=\u202Einc"}, NameFault::kInvisible},
+    };
+    for (const auto& c : names) {
+        const BrokerArguments parsed = ParseBrokerArguments(c.args);
+        EXPECT_EQ(parsed.error, "--name: " + NameFaultText(c.fault)) << c.args.back();
+        EXPECT_FALSE(parsed.name);
+    }
     EXPECT_EQ(ParseBrokerArguments({"--broker"}).error,
               "--broker" + std::string(kMissingArgumentValue));
 }

@@ -1,5 +1,7 @@
 // Covers the hatchery model: a row per incubator in name order, each topic updating its part of
-// the row, the last hour kept at one point a second, and the bound on rows.
+// the row, the last hour kept at one point a second, the states a manager trusts and the alarms
+// they raise after the hold time, the bound on rows with its count of refusals, expiry and
+// removal.
 #include "publish/hatchery_model.h"
 
 #include <gtest/gtest.h>
@@ -81,13 +83,106 @@ TEST(HatcheryModel, KeepsTheLastHourAtOnePointASecond) {
     EXPECT_EQ(hour.back().values[1], ms / 1000.0);
 }
 
-TEST(HatcheryModel, IgnoresNewNamesOnceFull) {
+TEST(HatcheryModel, IgnoresNewNamesOnceFullAndCountsThem) {
     HatcheryModel model;
     for (std::size_t k = 0; k < HatcheryModel::kMaxRows; ++k)
         ASSERT_GE(model.Apply(Live("n" + std::to_string(k), 1), kStart).row, 0);
     EXPECT_EQ(model.Apply(Live("one too many", 1), kStart).row, -1);
+    EXPECT_EQ(model.Apply(Live("one too many", 2), kStart).row, -1);
+    EXPECT_EQ(model.Apply(Live("two too many", 1), kStart).row, -1);
     EXPECT_EQ(model.Rows().size(), HatcheryModel::kMaxRows);
+    EXPECT_EQ(model.Refused(), 2u) << "incubators, not messages";
     EXPECT_EQ(model.Apply(Live("n7", 2), kStart).row, model.IndexOf("n7"));
+    // A removed row makes room.
+    EXPECT_TRUE(model.Remove("n7"));
+    EXPECT_FALSE(model.Remove("n7"));
+    EXPECT_GE(model.Apply(Live("one too many", 3), kStart).row, 0);
+}
+
+IncubatorMessage Status(const std::string& name, bool online, std::string port = {},
+                        bool streaming = false) {
+    IncubatorMessage message;
+    message.name = name;
+    message.topic = Topic::kStatus;
+    message.online = online;
+    message.port = std::move(port);
+    message.streaming = streaming;
+    return message;
+}
+
+TEST(HatcheryModel, StatesAndTheAlarmsTheyRaiseAfterTheHoldTime) {
+    HatcheryModel model({.stale_after = 30s, .hold = 60s});
+    using S = IncubatorState;
+    struct Step {
+        const char* what;
+        seconds at;
+        std::optional<IncubatorMessage> message;  // none: the clock alone moves on
+        S state;
+        std::optional<S> alarm = {};  // the hatchery's alarm for the row, if any
+        seconds alarm_since{};
+    };
+    const Step steps[] = {
+        {"streaming with its port open", 0s, Status("a", true, "/dev/ttyUSB0", true), S::kOnline},
+        {"a reading", 1s, Live("a", 37), S::kOnline},
+        {"quiet for the stale time", 31s, {}, S::kOnline},
+        {"quiet past it: stale since the reading was due", 32s, {}, S::kStale},
+        {"not yet held long enough", 90s, {}, S::kStale},
+        {"held: the alarm", 91s, {}, S::kStale, S::kStale, 31s},
+        {"the last will: still one stretch of trouble", 100s, Status("a", false), S::kOffline,
+         S::kOffline, 31s},
+        {"back, no controller", 110s, Status("a", true), S::kNoController, S::kNoController, 31s},
+        {"its port open again: all well", 120s, Status("a", true, "/dev/ttyUSB0"), S::kOnline},
+        {"not streaming: silence is no fault", 500s, {}, S::kOnline},
+        {"a clean exit", 510s, Status("a", false), S::kOffline},
+        {"offline held", 570s, {}, S::kOffline, S::kOffline, 510s},
+    };
+    for (const Step& step : steps) {
+        const auto now = kStart + step.at;
+        if (step.message) model.Apply(*step.message, now);
+        model.Evaluate(now);
+        ASSERT_EQ(model.Rows().size(), 1u);
+        EXPECT_EQ(model.Rows()[0].state, step.state) << step.what;
+        const auto alarms = model.Alarms(now);
+        ASSERT_EQ(alarms.size(), step.alarm ? 1u : 0u) << step.what;
+        if (step.alarm) {
+            EXPECT_EQ(alarms[0].state, *step.alarm) << step.what;
+            EXPECT_EQ(alarms[0].since, kStart + step.alarm_since) << step.what;
+        }
+    }
+}
+
+TEST(HatcheryModel, WithoutTheBrokerNothingIsKnown) {
+    HatcheryModel model({.stale_after = 30s, .hold = 60s});
+    model.Apply(Status("dead", false), kStart);
+    model.Apply(Status("live", true, "/dev/ttyUSB0", true), kStart);
+    model.Apply(Live("live", 37), kStart);
+    model.Evaluate(kStart + 100s);
+    EXPECT_EQ(model.Alarms(kStart + 100s).size(), 2u);  // offline, and stale
+
+    model.SetBrokerConnected(false, kStart + 110s);
+    model.Evaluate(kStart + 110s);
+    for (const IncubatorRow& row : model.Rows())
+        EXPECT_EQ(row.state, IncubatorState::kUnknown) << row.name;
+    EXPECT_TRUE(model.Alarms(kStart + 1000s).empty());
+
+    // Back: the readings missed while away are no incubator's silence.
+    model.SetBrokerConnected(true, kStart + 1000s);
+    model.Evaluate(kStart + 1001s);
+    EXPECT_EQ(model.Rows()[model.IndexOf("live")].state, IncubatorState::kOnline);
+    EXPECT_EQ(model.Rows()[model.IndexOf("dead")].state, IncubatorState::kOffline);
+    model.Evaluate(kStart + 1031s);
+    EXPECT_EQ(model.Rows()[model.IndexOf("live")].state, IncubatorState::kStale);
+}
+
+TEST(HatcheryModel, RowsNotHeardFromExpire) {
+    HatcheryModel model({.expire_after = hours(24)});
+    model.Apply(Status("old", false), kStart);
+    model.Apply(Status("new", false), kStart + 1h);
+    EXPECT_TRUE(model.Evaluate(kStart + 24h).expired.empty());
+    const auto review = model.Evaluate(kStart + 24h + 1s);
+    EXPECT_EQ(review.expired, std::vector<std::string>{"old"});
+    ASSERT_EQ(model.Rows().size(), 1u);
+    EXPECT_EQ(model.Rows()[0].name, "new");
 }
 
 }  // namespace

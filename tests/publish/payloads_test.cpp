@@ -46,9 +46,11 @@ TEST(Payloads, AreExactlyAsPublished) {
         std::string expected;
     } cases[] = {
         {"online with its port", StatusPayload(true, "/dev/ttyUSB0"),
-         R"({"state":"online","port":"/dev/ttyUSB0"})"},
-        {"online, no port open", StatusPayload(true, std::nullopt),
-         R"({"state":"online","port":null})"},
+         R"({"state":"online","port":"/dev/ttyUSB0","streaming":false})"},
+        {"online and streaming", StatusPayload(true, "/dev/ttyUSB0", true),
+         R"({"state":"online","port":"/dev/ttyUSB0","streaming":true})"},
+        {"online, no port open: streams nothing", StatusPayload(true, std::nullopt, true),
+         R"({"state":"online","port":null,"streaming":false})"},
         {"offline (the last will)", StatusPayload(false, "/dev/ttyUSB0"), R"({"state":"offline"})"},
         {"main program: running time in the status line's order", LivePayload(MainMessage()),
          R"({"time":"2026-12-22T19:21:39.120Z","readings":11,"values":)" + values +
@@ -91,6 +93,44 @@ TEST(IsoTime, WritesAndReadsOneShapeOnly) {
         EXPECT_FALSE(ParseIsoTime(bad)) << bad;
 }
 
+TEST(IsoTime, RefusesTimesTheClockCannotHold) {
+    // The clock's nanoseconds run from 1677-09-21 to 2262-04-11; past that the sum overflows.
+    for (const std::string_view outside :
+         {"0000-01-01T00:00:00.000Z", "1677-09-21T00:00:00.000Z", "1600-02-29T12:00:00.000Z",
+          "2262-04-11T00:00:00.000Z", "2263-01-01T00:00:00.000Z", "9999-12-31T23:59:59.999Z"})
+        EXPECT_FALSE(ParseIsoTime(outside)) << outside;
+    for (const std::string_view inside : {"1678-01-01T00:00:00.000Z", "2262-04-09T23:59:59.999Z"}) {
+        const auto at = ParseIsoTime(inside);
+        ASSERT_TRUE(at) << inside;
+        EXPECT_EQ(IsoTime(*at), inside);
+    }
+    // Where the parser meets it: the message stays, its time does not.
+    const auto live = ParseIncubatorMessage(
+        "ovistat/inc/live", R"({"time":"9999-12-31T23:59:59.999Z","values":{"t1":{"value":37}}})");
+    ASSERT_TRUE(live);
+    EXPECT_FALSE(live->live.time);
+    EXPECT_EQ(live->live.values[1], 37);
+}
+
+TEST(ParseIncubatorMessage, MarksValuesOutsideTheirPlausibleRange) {
+    const auto live = ParseIncubatorMessage(
+        "ovistat/inc/live",
+        R"({"values":{"t1":{"value":1e308},"t2":{"value":-61},"t3":{"value":-60},)"
+        R"("t4":{"value":150},"avg_t3_t4":{"value":150.01},"humidity":{"value":101},)"
+        R"("running_time":{"value":[1,-2,3,1e9]}}})");
+    ASSERT_TRUE(live);
+    const struct {
+        int reading;
+        std::optional<double> value;
+    } cases[] = {{1, {}}, {2, {}}, {3, -60}, {4, 150}, {5, {}},
+                 {7, {}}, {11, 1}, {10, {}}, {9, 3},   {8, {}}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(live->live.values[c.reading], c.value) << "reading " << c.reading;
+        EXPECT_EQ(live->live.out_of_range[c.reading], !c.value) << "reading " << c.reading;
+    }
+    EXPECT_FALSE(live->live.out_of_range[6]) << "absent is not out of range";
+}
+
 TEST(ParseIncubatorMessage, ReadsBackWhatThePublisherWrites) {
     const auto live = ParseIncubatorMessage("ovistat/inc-1/live", LivePayload(MainMessage()));
     ASSERT_TRUE(live);
@@ -106,6 +146,9 @@ TEST(ParseIncubatorMessage, ReadsBackWhatThePublisherWrites) {
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->online);
     EXPECT_EQ(status->port, "/p");
+    EXPECT_FALSE(status->streaming);
+    EXPECT_TRUE(
+        ParseIncubatorMessage("ovistat/inc-1/status", StatusPayload(true, "/p", true))->streaming);
 
     AlarmNotice acknowledged = HighT1();
     acknowledged.acknowledged = true;
@@ -151,6 +194,11 @@ TEST(ParseIncubatorMessage, DropsWhatIsNotOursOrNotReadable) {
         {"name too long", "ovistat/" + std::string(kMaxNameBytes + 1, 'n') + "/live", valid},
         {"name not UTF-8", "ovistat/in\xFF/live", valid},
         {"control character in the name", "ovistat/in\x01/live", valid},
+        {"right-to-left override in the name",
+         "ovistat/\xe2\x80\xae"
+         "1-rotabucni/live",
+         valid},
+        {"a space at the name's end", "ovistat/inc /live", valid},
         {"not JSON", "ovistat/inc/live", "{\"values\": {"},
         {"empty", "ovistat/inc/live", ""},
         {"not an object", "ovistat/inc/live", "[1,2,3]"},

@@ -1,0 +1,55 @@
+// Covers the one rule for incubators' names: what a manager could misread (invisible and
+// direction-changing characters, spaces at the ends), what the client library refuses (control
+// characters, malformed UTF-8) and what would be a topic level or wildcard.
+#include "publish/incubator_name.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace ovistat::publish {
+namespace {
+
+TEST(IncubatorName, OneRuleForEveryName) {
+    const struct {
+        std::string name;
+        NameFault fault;
+    } cases[] = {
+        {"incubator-7", NameFault::kNone},
+        {"Інкубатор 2", NameFault::kNone},
+        {"孵化器", NameFault::kNone},
+        {std::string(64, 'n'), NameFault::kNone},
+        {"", NameFault::kEmpty},
+        {std::string(65, 'n'), NameFault::kTooLong},
+        {"inc\x01", NameFault::kControl},
+        {"inc\t1", NameFault::kControl},
+        {"inc\x7f", NameFault::kControl},
+        {"inc\xc2\x85", NameFault::kControl},  // U+0085, a C1 control
+        {"inc\xff", NameFault::kNotUtf8},
+        {"inc\xc0\xaf", NameFault::kNotUtf8},      // overlong '/'
+        {"inc\xed\xa0\x80", NameFault::kNotUtf8},  // a surrogate
+        {"inc\xe2\x80", NameFault::kNotUtf8},      // cut short
+        {"\xe2\x80\xae"
+         "7-rotabucni",
+         NameFault::kInvisible},  // right-to-left override
+        {"inc\xe2\x81\xa6"
+         "1",
+         NameFault::kInvisible},  // an isolate
+        {"inc\xe2\x80\x8b"
+         "1",
+         NameFault::kInvisible},  // zero width space
+        {"\xef\xbb\xbf"
+         "inc",
+         NameFault::kInvisible},  // byte-order mark
+        {"a/b", NameFault::kTopicChar},
+        {"a+", NameFault::kTopicChar},
+        {"#", NameFault::kTopicChar},
+        {" inc", NameFault::kOuterSpace},
+        {"inc ", NameFault::kOuterSpace},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckIncubatorName(c.name), c.fault) << c.name;
+}
+
+}  // namespace
+}  // namespace ovistat::publish
