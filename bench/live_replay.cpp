@@ -2,8 +2,10 @@
 // and every timer running, fed at the line rate (960 bytes a second) in notifications of 16
 // bytes, as a USB adapter hands them over, with a pause after each message; the chart holding
 // 0, 10^6, 10^7 and 10^8 points beforehand. Prints the process's CPU time over the wall time
-// (target: at most 1 % of a core at every size), once with the chart redrawing as it did before
-// the frame planner and once as it does now. Asserts nothing.
+// (target: at most 1 % of a core at every size) and each thread's share and wake-ups a second,
+// once with the chart redrawing as it did before the frame planner and once as it does now.
+// The feeder is a timer of the same thread, so its wake-ups are among the UI thread's (one an
+// arrival, as the watcher's notifications would be). Asserts nothing.
 //
 //   bench_live_replay [--seconds N] [--quick] [--now-only]
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -19,6 +22,7 @@
 
 #include "bench/live_feed.h"
 #include "bench/live_window.h"
+#include "bench/thread_stats.h"
 #include "ui/application.h"
 #include "ui/chart_widget.h"
 
@@ -29,18 +33,20 @@ using namespace ovistat;
 constexpr double kLineBytesPerSecond = 960;  // 9600 baud, 8N1
 constexpr std::size_t kArrival = 16;
 
-double ProcessCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 struct Share {
     double percent;
     int full_repaints;
     int graph_repaints;
     double notifications;
+    std::vector<bench::ThreadCosts::Row> threads;
 };
+
+void PrintThreads(const char* what, const Share& share) {
+    for (const auto& row : share.threads) {
+        std::printf("    %s: %-28s %6.3f %% of a core, %6.1f wake-ups a second\n", what,
+                    row.name.c_str(), row.percent, row.wakeups_per_second);
+    }
+}
 
 // Feeds the window for `seconds` at the line rate: each notification is raised when the line
 // would have delivered its last byte.
@@ -72,15 +78,16 @@ Share Replay(bench::LiveWindow& window, bench::LiveWire& wire, double seconds) {
             loop.quit();
             return;
         }
-        feeder.start(std::max(0, static_cast<int>((due[next] - now) * 1000.0)));
+        // Rounded up: a wait rounded down wakes before the arrival is due and, at 0 ms, spins
+        // until it is, which costs more than the window does.
+        feeder.start(std::max(1, static_cast<int>(std::ceil((due[next] - now) * 1000.0))));
     });
-    const double cpu = ProcessCpuSeconds();
+    bench::ThreadCosts costs;
     clock.start();
     feeder.start(0);
     loop.exec();
-    const double wall = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    return {(ProcessCpuSeconds() - cpu) / wall * 100.0, window.chart->FullRepaints() - full,
-            window.chart->GraphRepaints() - graphs, static_cast<double>(due.size())};
+    return {costs.ProcessPercent(), window.chart->FullRepaints() - full,
+            window.chart->GraphRepaints() - graphs, static_cast<double>(due.size()), costs.Rows()};
 }
 
 }  // namespace
@@ -126,6 +133,8 @@ int main(int argc, char** argv) {
             stored, old_share.percent, old_share.full_repaints, now.percent, now.full_repaints,
             now.graph_repaints, now.notifications, now.percent <= 1.0 ? "met" : "MISSED",
             old_share.percent / now.percent);
+        if (!now_only) PrintThreads("before", old_share);
+        PrintThreads("now", now);
         std::fflush(stdout);
     }
     return 0;
