@@ -12,6 +12,7 @@
 #include <QSysInfo>
 
 #include "publish/command_line.h"
+#include "publish/publish_texts.h"
 #include "ui/publish_texts.h"
 
 namespace ovistat::ui {
@@ -37,8 +38,10 @@ publish::BrokerSettings LoadBrokerConnection(QSettings& settings) {
     broker.ca_file = settings.value("ca_file").toString().toStdString();
     broker.user = settings.value("user").toString().toStdString();
     broker.password = settings.value("password").toString().toStdString();
+    // A saved name that breaks the rule stays as it is: the publisher refuses it and the status
+    // bar says why, instead of publishing under another name than the operator chose.
     const std::string name = settings.value("name").toString().toStdString();
-    broker.name = publish::ValidIncubatorName(name) ? name : DefaultName().toStdString();
+    broker.name = name.empty() ? DefaultName().toStdString() : name;
     settings.endGroup();
     return broker;
 }
@@ -150,7 +153,11 @@ void BrokerSettingsForm::LoadFrom(QSettings& settings) {
 QString BrokerSettingsForm::Problem() const {
     if (!enabled_->isChecked()) return {};
     if (host_->text().trimmed().isEmpty()) return publish_texts::kHostMissing;
-    if (name_->text().trimmed().isEmpty()) return publish_texts::kNameMissing;
+    const QString name = name_->text().trimmed();
+    if (name.isEmpty()) return publish_texts::kNameMissing;
+    if (const auto fault = publish::CheckIncubatorName(name.toStdString());
+        fault != publish::NameFault::kNone)
+        return QString::fromStdString(publish::NameFaultText(fault));
     return {};
 }
 

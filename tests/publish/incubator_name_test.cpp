@@ -7,6 +7,9 @@
 
 #include <string>
 
+#include "publish/publish_texts.h"
+#include "publish/publisher.h"
+
 namespace ovistat::publish {
 namespace {
 
@@ -49,6 +52,21 @@ TEST(IncubatorName, OneRuleForEveryName) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(CheckIncubatorName(c.name), c.fault) << c.name;
+}
+
+// libmosquitto refuses such topics one by one while the connection reads "connected": the
+// publisher says so at once and never connects.
+TEST(IncubatorName, APublisherWithABadNameSaysWhyAndPublishesNothing) {
+    BrokerSettings settings;
+    settings.port = 1;  // nothing listens: a publisher that tried would say so instead
+    settings.name = "inc\x01";
+    std::vector<LinkStatus> told;
+    Publisher publisher(settings, [&](const LinkStatus& status) { told.push_back(status); });
+    publisher.Start();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].state, LinkState::kBadName);
+    EXPECT_EQ(told[0].text, "MQTT: публікацію не розпочато: " + NameFaultText(NameFault::kControl));
+    EXPECT_EQ(publisher.Status().state, LinkState::kBadName);
 }
 
 }  // namespace

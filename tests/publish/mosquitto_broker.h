@@ -230,17 +230,37 @@ public:
         bool retain = false;
     };
 
+    // Who the recorder logs in as, and the authority of a TLS listener (none: plain).
+    struct Login {
+        std::string user;
+        std::string password;
+        std::string ca_file;
+    };
+
     // An empty `id` is a clean session; a named one keeps its session (and queued messages) at a
     // broker with persistence. `login` logs in as MosquittoBroker::kUser.
     Recorder(int port, std::string pattern, const std::string& id = {}, bool login = false)
+        : Recorder(
+              port, std::move(pattern), id,
+              login ? Login{MosquittoBroker::kUser, MosquittoBroker::kPassword, {}} : Login{}) {}
+    // An empty `pattern` subscribes to nothing until Subscribe.
+    Recorder(int port, std::string pattern, const std::string& id, const Login& as)
         : pattern_(std::move(pattern)) {
         mosquitto_lib_init();
         client_ = mosquitto_new(id.empty() ? nullptr : id.c_str(), id.empty(), this);
-        if (login)
-            mosquitto_username_pw_set(client_, MosquittoBroker::kUser, MosquittoBroker::kPassword);
+        if (!as.user.empty())
+            mosquitto_username_pw_set(client_, as.user.c_str(), as.password.c_str());
+        if (!as.ca_file.empty())
+            mosquitto_tls_set(client_, as.ca_file.c_str(), nullptr, nullptr, nullptr, nullptr);
         mosquitto_connect_callback_set(client_, [](mosquitto* c, void* self, int rc) {
-            if (rc == 0)
-                mosquitto_subscribe(c, nullptr, static_cast<Recorder*>(self)->pattern_.c_str(), 1);
+            auto& me = *static_cast<Recorder*>(self);
+            {
+                std::lock_guard lock(me.mutex_);
+                me.connected_ = rc == 0;
+                me.changed_.notify_all();
+            }
+            if (rc == 0 && !me.pattern_.empty())
+                mosquitto_subscribe(c, nullptr, me.pattern_.c_str(), 1);
         });
         mosquitto_subscribe_callback_set(client_, [](mosquitto*, void* self, int, int, const int*) {
             auto& me = *static_cast<Recorder*>(self);
@@ -262,7 +282,7 @@ public:
         if (mosquitto_connect(client_, "127.0.0.1", port, 30) != MOSQ_ERR_SUCCESS)
             throw std::runtime_error("recorder cannot connect");
         mosquitto_loop_start(client_);
-        if (!WaitFor([&] { return subscriptions_ > 0; }))
+        if (!WaitFor([&] { return pattern_.empty() ? connected_ : subscriptions_ > 0; }))
             throw std::runtime_error("recorder not subscribed");
     }
     ~Recorder() {
@@ -289,6 +309,16 @@ public:
         std::lock_guard lock(mutex_);
         return messages_;
     }
+    // Subscribes to `pattern` as well; true once the broker has answered.
+    bool Subscribe(const std::string& pattern) {
+        int before = 0;
+        {
+            std::lock_guard lock(mutex_);
+            before = subscriptions_;
+        }
+        mosquitto_subscribe(client_, nullptr, pattern.c_str(), 1);
+        return WaitFor([&] { return subscriptions_ > before; });
+    }
     // What a misbehaving peer would send.
     void Publish(const std::string& topic, const std::string& payload, bool retain = false) {
         mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
@@ -304,6 +334,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int subscriptions_ = 0;
+    bool connected_ = false;
     std::vector<Message> messages_;
 };
 
