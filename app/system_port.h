@@ -1,6 +1,6 @@
-// The serial port of the platform the programs are built for (POSIX termios today, a Windows port
-// beside it later): the one place that chooses it. Called once by the window, on the UI thread;
-// the window owns the port it returns.
+// The serial port of the platform the programs are built for (POSIX termios or Win32), routed
+// together with the network device servers' lines: the one place that chooses it. Called once by
+// the window, on the UI thread; the window owns the port it returns.
 #pragma once
 
 #include <memory>

@@ -26,4 +26,13 @@ inline constexpr char kOpenFailed[] = "Ошибка открытия COM-пор�
 inline constexpr char kWatchFailed[] = "Ошибка запуска наблюдения за COM-портом";
 inline constexpr char kDeviceLost[] = "Устройство COM-порта отключено";
 
+// A line on a device server on the network (these are new, so in the operator's Ukrainian).
+inline constexpr char kBadNetworkName[] =
+    "Неправильна назва мережевого порту (потрібно tcp://ВУЗОЛ:ПОРТ або rfc2217://ВУЗОЛ:ПОРТ)";
+inline constexpr char kHostNotFound[] = "Мережевий порт: вузол не знайдено";
+inline constexpr char kConnectionRefused[] = "Мережевий порт: сервер відмовив у з'єднанні";
+inline constexpr char kNoAnswer[] = "Мережевий порт: сервер не відповідає";
+inline constexpr char kServerRefusedSettings[] =
+    "Мережевий порт: сервер не встановив 9600 8N1 на лінії";
+
 }  // namespace ovistat::link::texts

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds, tests and runs with; skips what is there.
+# --windows adds what scripts/windows.sh needs beyond that (Qt's host tools for its shaders).
 set -euo pipefail
 
 packages=(
@@ -13,7 +14,12 @@ packages=(
   libsqlite3-dev sqlite3
   libmosquitto-dev mosquitto openssl nlohmann-json3-dev
   qt6-multimedia-dev
+  ser2net
+  g++-mingw-w64-x86-64-posix wine wine64 tcl dpkg-dev
 )
+if [ "${1:-}" = --windows ]; then
+  packages=(qt6-shadertools-dev qt6-shader-baker zip x11-apps)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

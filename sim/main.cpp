@@ -1,8 +1,10 @@
-// ovistat-sim: the controller on a pseudo-terminal. Wires the ControllerModel to the master side
-// of the terminal, with the pacing and faults the command line asks for, on one thread.
+// ovistat-sim: the controller on a pseudo-terminal, or behind a TCP port as a device server offers
+// a line. Wires the ControllerModel to the master side of the terminal (or the connected client),
+// with the pacing and faults the command line asks for, on one thread.
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "sim/output_line.h"
 #include "sim/pseudo_terminal.h"
 #include "sim/sim_options.h"
+#include "sim/tcp_line.h"
 #include "sim/wire_log.h"
 
 namespace ovistat::sim {
@@ -61,12 +64,20 @@ std::optional<TimePoint> Earliest(std::optional<TimePoint> a, std::optional<Time
 int Run(const SimOptions& options) {
     InstallSignals();
     const TimePoint start = Clock::now();
-    PseudoTerminal terminal;
+    std::optional<PseudoTerminal> terminal;
+    std::optional<TcpLine> tcp;
     std::optional<TerminalLink> link;
-    if (!options.link_path.empty()) link.emplace(options.link_path, terminal.slave_path());
+    if (options.tcp_port) {
+        tcp.emplace(options.tcp_host, *options.tcp_port);
+    } else {
+        terminal.emplace();
+        if (!options.link_path.empty()) link.emplace(options.link_path, terminal->slave_path());
+    }
     WireLog log(options.log_path, options.raw_log_path, start, options.verbose);
+    // The descriptor the line's bytes come and go on: the terminal's master, or the client.
+    const auto line_fd = [&] { return tcp ? tcp->connection() : terminal->master(); };
 
-    std::printf("port: %s\n", terminal.slave_path().c_str());
+    std::printf("port: %s\n", tcp ? tcp->Name().c_str() : terminal->slave_path().c_str());
     std::fflush(stdout);
 
     ControllerModel model(options.model, start,
@@ -83,7 +94,11 @@ int Run(const SimOptions& options) {
         TimePoint now = Clock::now();
         if (drop_at && now >= *drop_at) {
             log.Note("dropping the line", now);
-            terminal.HangUp();
+            if (tcp) {
+                tcp->Disconnect();
+            } else {
+                terminal->HangUp();
+            }
             break;
         }
         line.Push(model.Tick(now, !line.empty()));
@@ -92,12 +107,13 @@ int Run(const SimOptions& options) {
         if (!write_blocked) wake = Earliest(wake, line.NextReady());
         if (master_resting) wake = Earliest(wake, now + Millis(50));
 
-        std::array<pollfd, 2> fds{};
+        std::array<pollfd, 3> fds{};
         fds[0] = {g_signal_pipe[0], POLLIN, 0};
         short events = 0;
         if (!master_resting) events |= POLLIN;
         if (write_blocked) events |= POLLOUT;
-        fds[1] = {events != 0 ? terminal.master() : -1, events, 0};
+        fds[1] = {events != 0 ? line_fd() : -1, events, 0};
+        fds[2] = {tcp ? tcp->listener() : -1, POLLIN, 0};
         if (poll(fds.data(), fds.size(), PollTimeout(now, wake)) < 0 && errno != EINTR) {
             throw std::system_error(errno, std::generic_category(), "poll");
         }
@@ -107,10 +123,14 @@ int Run(const SimOptions& options) {
         }
         master_resting = false;
         now = Clock::now();
+        if (fds[2].revents != 0 && tcp->Accept()) {
+            log.Note("client connected", now);
+            write_blocked = false;
+        }
 
         if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             for (;;) {
-                const ssize_t got = read(terminal.master(), buffer.data(), buffer.size());
+                const ssize_t got = read(line_fd(), buffer.data(), buffer.size());
                 if (got > 0) {
                     const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
                     log.Received(bytes, now);
@@ -120,6 +140,13 @@ int Run(const SimOptions& options) {
                     continue;
                 }
                 if (got < 0 && errno == EINTR) continue;
+                if (tcp && (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))) {
+                    // The client went: what was on its way is lost with the connection.
+                    log.Note("client disconnected", now);
+                    tcp->Disconnect();
+                    write_blocked = false;
+                    break;
+                }
                 // EIO: no slave is open. Our keeper normally prevents that; should it happen,
                 // wait for the program to come back instead of spinning on the hang-up.
                 if (got == 0 || errno == EIO) master_resting = true;
@@ -131,7 +158,12 @@ int Run(const SimOptions& options) {
         while (!write_blocked) {
             const std::string_view ready = line.Ready(now);
             if (ready.empty()) break;
-            const ssize_t written = write(terminal.master(), ready.data(), ready.size());
+            if (line_fd() < 0) {  // no client: the bytes go nowhere, as on an open line
+                line.Consume(ready.size(), now);
+                continue;
+            }
+            const ssize_t written = tcp ? send(line_fd(), ready.data(), ready.size(), MSG_NOSIGNAL)
+                                        : write(line_fd(), ready.data(), ready.size());
             if (written < 0) {
                 if (errno == EINTR) continue;
                 if (errno == EAGAIN || errno == EWOULDBLOCK) {

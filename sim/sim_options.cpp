@@ -44,6 +44,11 @@ Line:
   --drop-after-ms N      hang up the terminal after N ms, like a pulled cable,
                          and exit
 
+  --tcp [HOST:]PORT      listen on TCP instead of a pseudo-terminal, one client at
+                         a time, as a device server does (HOST defaults to
+                         127.0.0.1, PORT 0 takes a free one; the "port:" line
+                         gives tcp://HOST:PORT)
+
 Files:
   --link PATH            make PATH a symbolic link to the terminal while running
                          (an existing symbolic link is replaced, any other file
@@ -190,6 +195,23 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             Millis after{};
             if (!millis(after)) return parsed;
             o.drop_after = after;
+        } else if (name == "--tcp") {
+            if (!take_value()) return parsed;
+            std::string_view port_text = value;
+            const auto colon = value.rfind(':');
+            if (colon != std::string_view::npos) {
+                std::string_view host = value.substr(0, colon);
+                if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+                    host = host.substr(1, host.size() - 2);
+                }
+                o.tcp_host = std::string(host);
+                port_text = value.substr(colon + 1);
+            }
+            int port = -1;
+            if (!ReadNumber(port_text, port) || port < 0 || port > 65535 || o.tcp_host.empty()) {
+                return fail("--tcp: expected [HOST:]PORT, not " + std::string(value));
+            }
+            o.tcp_port = port;
         } else if (name == "--link") {
             if (!take_value()) return parsed;
             o.link_path = value;

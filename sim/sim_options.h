@@ -19,6 +19,9 @@ struct SimOptions {
     std::string log_path;      // one line per byte received, and notes
     std::string raw_log_path;  // the bytes received, exactly as they came
     std::optional<Millis> drop_after;
+    // Listen on TCP instead of making a pseudo-terminal: the address and the port (0: any free).
+    std::string tcp_host = "127.0.0.1";
+    std::optional<int> tcp_port;
     bool verbose = false;
     bool help = false;
 };

@@ -2,7 +2,8 @@
 // one table of what their dialogues differ in: connecting, reading the schedule, the live stream
 // whole, in random pieces and paced like the real line, and a line that goes away under an open
 // port; then each program's own answer to "Записати", with the bytes checked on the simulator's
-// side.
+// side. Reading, the live stream, writing and a lost line run over the network lines too: the
+// simulator's own TCP port, and ser2net in front of its terminal as raw TCP and as RFC 2217.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "tests/e2e/shown_rows.h"
 #include "tests/e2e/sim_session.h"
 #include "tests/e2e/stream_checks.h"
+#include "tests/serial/network_lines.h"
 
 namespace ovistat::e2e {
 namespace {
@@ -90,21 +92,57 @@ const Program kCompact{"Compact",
                        {0, 1, 2}};
 const Program* const kPrograms[] = {&kMain, &kCompact};
 
+// How the port reaches the simulator.
+enum class Way { kPty, kSimTcp, kSer2NetTcp, kSer2NetRfc2217 };
+const Way kNetworkWays[] = {Way::kSimTcp, Way::kSer2NetTcp, Way::kSer2NetRfc2217};
+const char* WayName(Way way) {
+    switch (way) {
+        case Way::kPty:
+            return "Pty";
+        case Way::kSimTcp:
+            return "SimulatorTcp";
+        case Way::kSer2NetTcp:
+            return "Ser2NetTcp";
+        case Way::kSer2NetRfc2217:
+            return "Ser2NetRfc2217";
+    }
+    return "";
+}
+
 class Dialogue : public ::testing::Test {
 protected:
-    explicit Dialogue(const Program& program) : program_(program) {}
+    explicit Dialogue(const Program& program, Way way = Way::kPty) : program_(program), way_(way) {}
 
     SimProcess& StartSim(std::vector<std::string> options = {}) {
         options.insert(options.begin(), program_.sim_options.begin(), program_.sim_options.end());
+        if (way_ == Way::kSimTcp) options.insert(options.end(), {"--tcp", "0"});
         const std::string name = "sim" + std::to_string(sims_.size());
         sims_.push_back(std::make_unique<SimProcess>(scratch_.path(), name, std::move(options)));
-        return *sims_.back();
+        SimProcess& sim = *sims_.back();
+        if (way_ == Way::kSer2NetTcp || way_ == Way::kSer2NetRfc2217) {
+            const fs::path folder = scratch_.path() / ("ser2net" + std::to_string(sims_.size()));
+            fs::create_directories(folder);
+            servers_.push_back(std::make_unique<serial::testing::Ser2Net>(
+                folder, sim.port(),
+                way_ == Way::kSer2NetTcp ? serial::testing::Ser2Net::Mode::kRawTcp
+                                         : serial::testing::Ser2Net::Mode::kRfc2217));
+        }
+        return sim;
+    }
+
+    // The name the operator would pick for the line to `sim`.
+    std::string LineName(const SimProcess& sim) const {
+        if (way_ == Way::kSer2NetTcp || way_ == Way::kSer2NetRfc2217) {
+            for (std::size_t i = 0; i < sims_.size(); ++i)
+                if (sims_[i].get() == &sim) return servers_[i]->Name();
+        }
+        return sim.port();
     }
 
     // Connect, then wait for the controller's answer (where it gives one) to be handled: a
     // command sent before it would leave the engine holding the answer's message.
     void ConnectAndSettle(const SimProcess& sim) {
-        session_.engine.Connect(sim.port());
+        session_.engine.Connect(LineName(sim));
         ASSERT_TRUE(session_.PumpUntil([&] {
             return session_.Count("connected") >= 1 + program_.answers_to_greeting;
         })) << "the simulator's answer was never handled";
@@ -116,8 +154,10 @@ protected:
     }
 
     const Program& program_;
+    const Way way_;
     TempFolder scratch_{"ovistat-e2e"};
     std::vector<std::unique_ptr<SimProcess>> sims_;
+    std::vector<std::unique_ptr<serial::testing::Ser2Net>> servers_;  // one per simulator, or none
     Session session_{program_.profile, scratch_.path()};
 };
 
@@ -302,15 +342,19 @@ INSTANTIATE_TEST_SUITE_P(Both, EachProgram, ::testing::ValuesIn(kPrograms), Prog
 
 // --- What each program answers "Записати" with -------------------------------------------------
 
-class MainDialogue : public Dialogue {
+class MainDialogue : public Dialogue, public ::testing::WithParamInterface<Way> {
 protected:
-    MainDialogue() : Dialogue(kMain) {}
+    MainDialogue() : Dialogue(kMain, GetParam()) {}
 };
 
-class CompactDialogue : public Dialogue {
+class CompactDialogue : public Dialogue, public ::testing::WithParamInterface<Way> {
 protected:
-    CompactDialogue() : Dialogue(kCompact) {}
+    CompactDialogue() : Dialogue(kCompact, GetParam()) {}
 };
+
+std::string WayParamName(const ::testing::TestParamInfo<Way>& info) {
+    return WayName(info.param);
+}
 
 // Day d of a schedule in which every day and every column differs; row 31 is typed too.
 RowTexts TypedDay(int d) {
@@ -329,7 +373,7 @@ RowTexts ReadBackDay(int d) {
             std::to_string(10 + d),     Shown(30 + d % 10, (d % 9 + 1) * 10 + 5)};
 }
 
-TEST_F(MainDialogue, WriteScheduleSendsTheTableAndReadsBackWhatTheControllerStored) {
+TEST_P(MainDialogue, WriteScheduleSendsTheTableAndReadsBackWhatTheControllerStored) {
     SimProcess& sim = StartSim();
     ASSERT_NO_FATAL_FAILURE(ConnectAndSettle(sim));
     for (int day = 1; day <= 31; ++day)
@@ -378,7 +422,7 @@ std::vector<std::string> ListedDay(const sim::Group& day) {
             std::to_string(day[6]),      fraction(day[7])};
 }
 
-TEST_F(CompactDialogue, WriteScheduleSendsOnlySAndListsTheCodes) {
+TEST_P(CompactDialogue, WriteScheduleSendsOnlySAndListsTheCodes) {
     SimProcess& sim = StartSim();
     ASSERT_NO_FATAL_FAILURE(ConnectAndSettle(sim));
     session_.engine.ReadSchedule();
@@ -410,6 +454,81 @@ TEST_F(CompactDialogue, WriteScheduleSendsOnlySAndListsTheCodes) {
     EXPECT_EQ(session_.gauge.value, 0);
     EXPECT_TRUE(session_.errors.messages.empty());
 }
+
+const Way kEveryWay[] = {Way::kPty, Way::kSimTcp, Way::kSer2NetTcp, Way::kSer2NetRfc2217};
+INSTANTIATE_TEST_SUITE_P(Line, MainDialogue, ::testing::ValuesIn(kEveryWay), WayParamName);
+INSTANTIATE_TEST_SUITE_P(Line, CompactDialogue, ::testing::ValuesIn(kEveryWay), WayParamName);
+
+// --- The same dialogue over the network lines ------------------------------------------------
+
+class OverNetwork : public Dialogue,
+                    public ::testing::WithParamInterface<std::tuple<const Program*, Way>> {
+protected:
+    OverNetwork() : Dialogue(*std::get<0>(GetParam()), std::get<1>(GetParam())) {}
+};
+
+std::string ProgramAndWay(const ::testing::TestParamInfo<std::tuple<const Program*, Way>>& info) {
+    return std::string(std::get<0>(info.param)->name) + WayName(std::get<1>(info.param));
+}
+
+TEST_P(OverNetwork, ReadsTheScheduleAndFollowsTheLiveStreamAsOverTheTerminal) {
+    SimProcess& sim = StartSim({"--interval-ms", "250", "--chunk-random", "7"});
+    ASSERT_NO_FATAL_FAILURE(ConnectAndSettle(sim));
+    session_.engine.ReadSchedule();
+    ASSERT_TRUE(session_.PumpUntilReplyRead());
+    const sim::StoredSchedule held = sim::DefaultSchedule(program_.dialogue);
+    for (int row = 1; row <= program_.last_read_row; ++row) {
+        EXPECT_EQ(GridRow(session_.grid, row), ShownDay(held[row], program_.turn_step))
+            << "row " << row;
+    }
+
+    session_.engine.StartLive();
+    ASSERT_TRUE(session_.PumpUntil([&] {
+        return Runs(session_.series.points[1]).size() >= 3 && session_.LiveMessageClosed();
+    }));
+    EXPECT_EQ(session_.events.last_live.readings, program_.readings);
+    EXPECT_EQ(session_.status.lines, program_.lines(session_));
+    ExpectSeriesFollowTheStream(session_.series, 2);
+    session_.engine.StopLive();
+    ASSERT_TRUE(session_.PumpUntil([&] {
+        return sim.Log().find("live readings stopped: stop requested") != std::string::npos;
+    }));
+    EXPECT_EQ(sim.RawLog(), program_.greeting + "RGD");
+    EXPECT_TRUE(session_.errors.messages.empty());
+}
+
+// The device server switched off (or the simulator serving TCP killed): the open port reports a
+// lost device once, and the operator connects to the next one.
+TEST_P(OverNetwork, ALostServerDisconnectsOnceAndTheNextConnects) {
+    SimProcess& first = StartSim();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndSettle(first));
+    if (servers_.empty()) {
+        first.Kill();
+    } else {
+        servers_.back()->Kill();
+    }
+    ASSERT_TRUE(session_.PumpUntil([&] { return session_.lost > 0; }));
+    session_.ui.PumpFor(200ms);
+    EXPECT_EQ(session_.lost, 1);
+    EXPECT_FALSE(session_.port.IsOpen());
+    EXPECT_EQ(session_.errors.messages, std::vector<std::string>{link::texts::kDeviceLost});
+
+    SimProcess& second = StartSim();
+    session_.controls.log.clear();
+    session_.errors.messages.clear();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndSettle(second));
+    session_.engine.ReadSchedule();
+    ASSERT_TRUE(session_.PumpUntilReplyRead());
+    EXPECT_EQ(GridRow(session_.grid, 1),
+              ShownDay(sim::DefaultSchedule(program_.dialogue)[1], program_.turn_step));
+    EXPECT_EQ(second.RawLog(), program_.greeting + "R");
+    EXPECT_TRUE(session_.errors.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Way, OverNetwork,
+                         ::testing::Combine(::testing::ValuesIn(kPrograms),
+                                            ::testing::ValuesIn(kNetworkWays)),
+                         ProgramAndWay);
 
 }  // namespace
 }  // namespace ovistat::e2e

@@ -1,7 +1,8 @@
-// What the end-to-end tests run on: an ovistat-sim child process on its pseudo-terminal, and a
-// session of the real receive engine over the real POSIX serial port with recording window
-// parts, its UI thread being the test's thread pumping a task queue. Test-only; each test owns
-// its simulators and its session, and tears both down (child killed and reaped) when it ends.
+// What the end-to-end tests run on: an ovistat-sim child process on its pseudo-terminal (or its
+// TCP port), and a session of the real receive engine over the port the programs hold (the router
+// of the POSIX serial port and the network port) with recording window parts, its UI thread being
+// the test's thread pumping a task queue. Test-only; each test owns its simulators and its session,
+// and tears both down (child killed and reaped) when it ends.
 #pragma once
 
 #include <fcntl.h>
@@ -29,6 +30,8 @@
 #include "link/protocol_profile.h"
 #include "link/receive_engine.h"
 #include "schedule/grid_store.h"
+#include "serial/network_serial_port.h"
+#include "serial/port_router.h"
 #include "serial/posix_serial_port.h"
 #include "tests/support/engine_stand_ins.h"
 #include "tests/support/temp_folder.h"
@@ -102,7 +105,7 @@ public:
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
 
-    // The slave's path from the "port:" line.
+    // The slave's path (or the tcp:// name) from the "port:" line.
     const std::string& port() const {
         return port_;
     }
@@ -151,7 +154,8 @@ private:
 // wires its widgets: decimal comma, humidity ticked, the grid's fixed texts written.
 struct Session {
     Session(const link::ProtocolProfile& profile, const fs::path& lock_folder)
-        : port(ui.Poster(), lock_folder),
+        : port(std::make_unique<serial::PosixSerialPort>(ui.Poster(), lock_folder),
+               std::make_unique<serial::NetworkSerialPort>(ui.Poster())),
           grid(profile.compact_status_lines ? 25 : 32),
           engine(profile, link::EngineWiring{port, grid, gauge, series, checks, status, controls,
                                              errors, ',',
@@ -198,7 +202,7 @@ struct Session {
     }
 
     UiTaskQueue ui{kPatience};
-    serial::PosixSerialPort port;
+    serial::PortRouter port;
     schedule::GridStore grid;
     link::testing::RecordingGauge gauge;
     link::testing::RecordingSeries series;

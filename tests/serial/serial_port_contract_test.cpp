@@ -1,7 +1,9 @@
 // The SerialPort contract of link/serial_port.h, run on every implementation: the POSIX port over
-// a pseudo-terminal (the test playing the controller on its master) and the scripted port the
-// engine tests stand on. Where the two disagreed, an engine test could pass on behaviour the real
-// port never shows.
+// a pseudo-terminal (the test playing the controller on its master), the network port for raw TCP
+// (through the router the programs hold) against the simulator's TCP line, the network port for
+// RFC 2217 against a real ser2net in front of a pseudo-terminal, and the scripted port the engine
+// tests stand on. Where they disagreed, an engine test could pass on behaviour a real port never
+// shows.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,7 +14,10 @@
 
 #include "link/serial_port.h"
 #include "link/serial_texts.h"
+#include "serial/network_serial_port.h"
+#include "serial/port_router.h"
 #include "serial/posix_serial_port.h"
+#include "tests/serial/network_lines.h"
 #include "tests/serial/pty_line.h"
 #include "tests/support/scripted_port.h"
 #include "tests/support/temp_folder.h"
@@ -48,6 +53,51 @@ private:
     std::unique_ptr<Pty> line_ = std::make_unique<Pty>();
     std::unique_ptr<Pty> gone_;
     serial::PosixSerialPort port_{ui_.Poster(), locks_.path()};
+};
+
+// The router with the network port, on the simulator's TCP line; a dropped connection is the
+// vanished device, and the line listens on for the next.
+class TcpKit {
+public:
+    SerialPort& port() { return port_; }
+    std::string Name() const { return peer_.Name(); }
+    void Send(std::string_view bytes) { peer_.Send(bytes); }
+    std::string Received(std::size_t expected) { return peer_.Receive(expected); }
+    bool PumpUntil(const std::function<bool()>& done) { return ui_.PumpUntil(done); }
+    void PumpFor(std::chrono::milliseconds span) { ui_.PumpFor(span); }
+    void Vanish() { peer_.Drop(); }
+
+private:
+    test_support::UiTaskQueue ui_{kEventWait};
+    test_support::TempFolder locks_{"ovistat-contract-locks"};
+    serial::testing::TcpPeer peer_;
+    serial::PortRouter port_{std::make_unique<serial::PosixSerialPort>(ui_.Poster(), locks_.path()),
+                             std::make_unique<serial::NetworkSerialPort>(ui_.Poster())};
+};
+
+// The network port speaking RFC 2217 to ser2net, which serves a pseudo-terminal the test plays
+// the controller on. The server switched off is the vanished device; started again, it serves
+// the same line under the same name.
+class Rfc2217Kit {
+public:
+    SerialPort& port() { return port_; }
+    std::string Name() const { return server_.Name(); }
+    void Send(std::string_view bytes) { line_.Send(bytes); }
+    std::string Received(std::size_t expected) { return line_.Receive(expected); }
+    bool PumpUntil(const std::function<bool()>& done) { return ui_.PumpUntil(done); }
+    void PumpFor(std::chrono::milliseconds span) { ui_.PumpFor(span); }
+    void Vanish() {
+        server_.Kill();
+        server_.Start();
+    }
+
+private:
+    test_support::UiTaskQueue ui_{kEventWait};
+    test_support::TempFolder folder_{"ovistat-contract-ser2net"};
+    Pty line_;
+    serial::testing::Ser2Net server_{folder_.path(), line_.path(),
+                                     serial::testing::Ser2Net::Mode::kRfc2217};
+    serial::NetworkSerialPort port_{ui_.Poster()};
 };
 
 // The scripted port: arrivals notify at once, on the test's thread.
@@ -126,10 +176,13 @@ class KitNames {
 public:
     template <class Kit>
     static std::string GetName(int) {
-        return std::is_same_v<Kit, PosixKit> ? "Posix" : "Scripted";
+        if (std::is_same_v<Kit, PosixKit>) return "Posix";
+        if (std::is_same_v<Kit, TcpKit>) return "Tcp";
+        if (std::is_same_v<Kit, Rfc2217Kit>) return "Rfc2217";
+        return "Scripted";
     }
 };
-using Kits = ::testing::Types<PosixKit, ScriptedKit>;
+using Kits = ::testing::Types<PosixKit, TcpKit, Rfc2217Kit, ScriptedKit>;
 TYPED_TEST_SUITE(SerialPortContract, Kits, KitNames);
 
 TYPED_TEST(SerialPortContract, AClosedPortRefusesEveryOperationOnTheLine) {
