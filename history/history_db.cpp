@@ -2,9 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <map>
 #include <tuple>
 
+#include "history/history_texts.h"
 #include "history/span.h"
 
 namespace ovistat::history {
@@ -68,7 +72,16 @@ const SummaryLevel& SummaryLevelOf(Level level) {
 }
 
 Condition DbError::condition() const {
-    if (foreign_) return Condition::kSetAside;
+    switch (fault_) {
+        case Fault::kForeign:
+            return Condition::kSetAside;
+        case Fault::kDamaged:
+            return Condition::kDamaged;
+        case Fault::kNotAFile:
+            return Condition::kNotAFile;
+        case Fault::kNone:
+            break;
+    }
     switch (code_ & 0xff) {
         case SQLITE_FULL:
             return Condition::kDiskFull;
@@ -82,16 +95,132 @@ Condition DbError::condition() const {
             return Condition::kBusy;
         case SQLITE_NOTADB:
             return Condition::kSetAside;
+        // Met while writing: a page read back is not what SQLite wrote, and never will be.
+        case SQLITE_CORRUPT:
+            return Condition::kDamaged;
         default:
             return Condition::kFailed;
     }
 }
 
 bool DbError::unreadable() const {
-    return condition() == Condition::kSetAside;
+    const Condition c = condition();
+    return c == Condition::kSetAside || c == Condition::kDamaged;
+}
+
+PathKind KindOfPath(const std::string& path) {
+    std::error_code ignored;
+    switch (std::filesystem::status(path, ignored).type()) {
+        case std::filesystem::file_type::directory:
+            return PathKind::kFolder;
+        case std::filesystem::file_type::character:
+        case std::filesystem::file_type::block:
+            return PathKind::kDevice;
+        case std::filesystem::file_type::fifo:
+            return PathKind::kPipe;
+        case std::filesystem::file_type::socket:
+            return PathKind::kSocket;
+        case std::filesystem::file_type::unknown:
+            return PathKind::kOther;
+        default:
+            return PathKind::kFileOrNone;
+    }
+}
+
+void RefuseSpecialPath(const std::string& path) {
+    const PathKind kind = KindOfPath(path);
+    if (kind == PathKind::kFileOrNone) return;
+    std::string line = "«" + path;
+    if (kind == PathKind::kFolder) {
+        line += texts::kFolderSuffix;
+    } else {
+        line += texts::kSpecialMiddle;
+        line += kind == PathKind::kDevice   ? texts::kDeviceKind
+                : kind == PathKind::kPipe   ? texts::kPipeKind
+                : kind == PathKind::kSocket ? texts::kSocketKind
+                                            : texts::kOtherKind;
+        line += texts::kSpecialSuffix;
+    }
+    throw DbError(SQLITE_CANTOPEN, line, Fault::kNotAFile);
+}
+
+FileId FileIdOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {};
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+namespace {
+
+struct Finalize {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+
+bool Damaged(int rc) {
+    return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
+}
+
+// Steps the statement to its end; the first line other than "ok" is a problem. An error code
+// that means damage is one too; any other error (busy, no memory) is thrown as itself.
+std::optional<std::string> Run(sqlite3* db, const std::string& sql, bool check_rows) {
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
+    Statement statement(raw);
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+        rc = sqlite3_step(statement.get());
+        if (rc == SQLITE_ROW && check_rows) {
+            const auto* text =
+                reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
+            const std::string line = text ? text : "";
+            if (line != "ok") return line;
+        }
+    }
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (Damaged(rc)) return std::string(sqlite3_errmsg(db));
+    throw DbError(rc, sqlite3_errmsg(db));
+}
+
+}  // namespace
+
+std::optional<std::string> CheckIntegrity(sqlite3* db) {
+    std::int64_t pages = 0;
+    {
+        sqlite3_stmt* raw = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &raw, nullptr);
+        Statement statement(raw);
+        if (rc == SQLITE_OK) rc = sqlite3_step(statement.get());
+        if (rc == SQLITE_ROW) {
+            pages = sqlite3_column_int64(statement.get(), 0);
+        } else if (Damaged(rc)) {
+            return std::string(sqlite3_errmsg(db));
+        } else {
+            throw DbError(rc, sqlite3_errmsg(db));
+        }
+    }
+    if (pages <= kWholeCheckPages) return Run(db, "PRAGMA quick_check", true);
+    for (const char* table : {"sessions", "events", "tens", "minutes", "hours"}) {
+        if (auto problem = Run(db, std::string("PRAGMA quick_check(") + table + ")", true)) {
+            return problem;
+        }
+    }
+    // Reading a page checks its header and cells; the last rows lie on the path from the root
+    // that every insert takes, the first ones on the path a view of the whole range starts on.
+    std::string columns = "k, s";
+    for (int r = 1; r <= kReadingCount; ++r)
+        columns += ", r" + std::to_string(r);
+    for (const char* order : {"DESC", "ASC"}) {
+        if (auto problem =
+                Run(db, "SELECT " + columns + " FROM readings ORDER BY k " + order + " LIMIT 1000",
+                    false)) {
+            return problem;
+        }
+    }
+    return std::nullopt;
 }
 
 HistoryDb::HistoryDb(const std::string& path, const DbOptions& options) {
+    RefuseSpecialPath(path);
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.c_str(), &db_, flags,
                                    options.vfs.empty() ? nullptr : options.vfs.c_str());
@@ -101,11 +230,16 @@ HistoryDb::HistoryDb(const std::string& path, const DbOptions& options) {
         db_ = nullptr;
         throw DbError(rc, message);
     }
+    file_ = FileIdOf(path);
+    // Until the file has proved ours and sound, closing must not fold its log into it: a file
+    // that is set aside keeps its bytes and its log as they were.
+    KeepLogOnClose(true);
     try {
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, options.busy_timeout_ms);
-        // Reading the header is what tells a file that is no database at all; a database that
-        // is not ours is left exactly as it was, so this comes before anything is changed.
+        // Reading the header is what tells a file that is no database at all; nothing is
+        // written into a database that is not ours (the store renames it aside, bytes intact),
+        // so this comes before anything is changed.
         auto is_ours_or_empty = [this] {
             sqlite3_stmt* probe = Prepare(
                 "SELECT (SELECT application_id FROM pragma_application_id),"
@@ -114,14 +248,24 @@ HistoryDb::HistoryDb(const std::string& path, const DbOptions& options) {
             const std::int64_t application_id = sqlite3_column_int64(probe, 0);
             const std::int64_t objects = sqlite3_column_int64(probe, 1);
             sqlite3_finalize(probe);
-            if (rc != SQLITE_ROW) Fail(rc);
+            if (rc != SQLITE_ROW) {
+                if (Damaged(rc)) {
+                    throw DbError(rc, sqlite3_errmsg(db_),
+                                  (rc & 0xff) == SQLITE_CORRUPT ? Fault::kDamaged : Fault::kNone);
+                }
+                Fail(rc);
+            }
             if (application_id == 0 && objects == 0) return false;
             if (application_id != kApplicationId) {
-                throw DbError(SQLITE_NOTADB, "not a history file", true);
+                throw DbError(SQLITE_NOTADB, "not a history file", Fault::kForeign);
             }
             return true;
         };
-        is_ours_or_empty();
+        if (is_ours_or_empty()) {
+            if (auto problem = CheckIntegrity(db_)) {
+                throw DbError(SQLITE_CORRUPT, *problem, Fault::kDamaged);
+            }
+        }
         Exec("PRAGMA journal_mode=WAL");
         // WAL with FULL syncs the log at every commit, so a power cut loses nothing committed;
         // the writer commits a few times a second, so the cost is a few syncs a second.
@@ -150,10 +294,15 @@ HistoryDb::HistoryDb(const std::string& path, const DbOptions& options) {
             merge_[l] = Prepare("INSERT OR REPLACE INTO " + table +
                                 "(b, s, n, t0, t1, v) VALUES(?, ?, ?, ?, ?, ?)");
         }
+        KeepLogOnClose(false);
     } catch (...) {
         Close();
         throw;
     }
+}
+
+void HistoryDb::KeepLogOnClose(bool keep) {
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, keep ? 1 : 0, nullptr);
 }
 
 HistoryDb::~HistoryDb() {

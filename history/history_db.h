@@ -35,22 +35,47 @@ struct WriterSession {
     std::int64_t id = 0;  // its row in the open file; 0 until written there
 };
 
-// SQLite's error code (extended) and message; `foreign` marks a database that is not ours.
+// Why a file was refused, beyond SQLite's own code.
+enum class Fault {
+    kNone,
+    kForeign,   // a database that is not ours
+    kDamaged,   // ours (or no telling), and its integrity check or a write found it damaged
+    kNotAFile,  // the path names a folder, a device, a pipe or a socket (or a link to one)
+};
+
+// SQLite's error code (extended) and message, and the fault it stands for.
 class DbError : public std::runtime_error {
 public:
-    DbError(int code, const std::string& message, bool foreign = false)
-        : std::runtime_error(message), code_(code), foreign_(foreign) {}
+    DbError(int code, const std::string& message, Fault fault = Fault::kNone)
+        : std::runtime_error(message), code_(code), fault_(fault) {}
     int code() const { return code_; }
-    bool foreign() const { return foreign_; }
+    Fault fault() const { return fault_; }
     // The condition the store reports for it.
     Condition condition() const;
-    // The file is no history file and never will be: set it aside rather than retry.
+    // The file can never be written as it is: set it aside rather than retry.
     bool unreadable() const;
 
 private:
     int code_;
-    bool foreign_;
+    Fault fault_;
 };
+
+// Where a path leads when SQLite must not open it: writing into a device or a pipe, or waiting
+// for a pipe's writer, is never what keeping a history means, and SQLite would make its journal
+// beside a device. A regular file, a missing one and a link to either are all fine.
+enum class PathKind { kFileOrNone, kFolder, kDevice, kPipe, kSocket, kOther };
+PathKind KindOfPath(const std::string& path);
+// Throws DbError (Fault::kNotAFile) with the line that names the reason, unless the path is fine.
+void RefuseSpecialPath(const std::string& path);
+
+// Which file a path names right now: device and inode; {0, 0} when none. A file renamed by
+// another program (or another writer setting it aside) no longer matches its path.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileId&, const FileId&) = default;
+};
+FileId FileIdOf(const std::string& path);
 
 // Summary levels: the span of one summary row.
 // Summaries per ten seconds, minute and hour, so that a view of an hour, a week or three weeks
@@ -107,7 +132,8 @@ inline constexpr int kSchemaVersion = 1;
 
 class HistoryDb {
 public:
-    // Opens or creates the file and its schema, in WAL mode. Throws DbError.
+    // Opens or creates the file and its schema, in WAL mode, after its integrity check (a file
+    // that fails it throws DbError with Fault::kDamaged). Throws DbError.
     HistoryDb(const std::string& path, const DbOptions& options);
     ~HistoryDb();
     HistoryDb(const HistoryDb&) = delete;
@@ -119,10 +145,15 @@ public:
     // when the batch is committed. Throws DbError; then nothing of the batch is written.
     void WriteBatch(const std::vector<WriteItem>& items, WriterSession& session);
 
+    // A damaged file is closed as it is: its log is not folded into it (nor removed).
+    void KeepLogOnClose(bool keep);
+
     // The file holds this session's row (the writer reopened the same file).
     bool HasSession(const WriterSession& session);
 
     sqlite3* handle() const { return db_; }
+    // The file this connection has open, as it was named when opened.
+    const FileId& file() const { return file_; }
 
 private:
     void Close();
@@ -134,6 +165,7 @@ private:
     [[noreturn]] void Fail(int code);
 
     sqlite3* db_ = nullptr;
+    FileId file_;
     sqlite3_stmt* insert_row_ = nullptr;
     sqlite3_stmt* insert_event_ = nullptr;
     sqlite3_stmt* insert_session_ = nullptr;
@@ -141,6 +173,14 @@ private:
     std::array<sqlite3_stmt*, std::size(kSummaryLevels)> find_{};
     std::array<sqlite3_stmt*, std::size(kSummaryLevels)> merge_{};
 };
+
+// The first problem a bounded integrity check finds in an open history file, or nothing. Every
+// table but the readings is checked whole; the readings whole while the file is small, else
+// their first and last pages, which are all a write touches and all that must be sound for
+// recording to go on (a damaged page elsewhere is met, and skipped, by whoever reads it).
+std::optional<std::string> CheckIntegrity(sqlite3* db);
+// Files up to this many pages are checked whole (64 MiB at SQLite's usual 4 KiB pages).
+inline constexpr std::int64_t kWholeCheckPages = 16384;
 
 // A summary from the columns n, t0, t1, v of a statement, the first of them at `first_column`.
 Span ReadSummary(sqlite3_stmt* statement, int first_column, std::int64_t bucket_start);

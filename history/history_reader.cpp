@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace ovistat::history {
 
@@ -32,7 +33,7 @@ std::string Column(sqlite3_stmt* statement, int index) {
 std::string SummarySelect(Level level) {
     std::string sql = "SELECT b, s, n, t0, t1, v FROM ";
     sql += SummaryLevelOf(level).table;
-    sql += " WHERE b BETWEEN ? AND ? ORDER BY b, s";
+    sql += " WHERE b >= ? AND b < ? ORDER BY b, s";
     return sql;
 }
 
@@ -43,7 +44,9 @@ bool Wanted(const ViewQuery& query, std::int64_t session) {
 
 }  // namespace
 
-HistoryReader::HistoryReader(const std::string& path) {
+HistoryReader::HistoryReader(const std::string& path) : path_(path) {
+    RefuseSpecialPath(path);
+    file_ = FileIdOf(path);
     const int rc =
         sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -54,6 +57,10 @@ HistoryReader::HistoryReader(const std::string& path) {
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 1000);
+    // A file cut short claims more pages than it holds, and SQLite then refuses all of it; in
+    // this mode it reads the pages there are. The connection is read-only, so nothing else of
+    // the mode can take effect.
+    sqlite3_exec(db_, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
 }
 
 HistoryReader::~HistoryReader() {
@@ -62,6 +69,51 @@ HistoryReader::~HistoryReader() {
 
 void HistoryReader::Fail(int code) {
     throw DbError(code, sqlite3_errmsg(db_));
+}
+
+bool HistoryReader::Replaced() const {
+    return FileIdOf(path_) != file_;
+}
+
+void HistoryReader::Check(int rc) {
+    if (rc == SQLITE_DONE) return;
+    if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) {
+        ++damage_met_;
+        return;
+    }
+    Fail(rc);
+}
+
+void HistoryReader::Scan(const std::string& sql, std::int64_t from, std::int64_t to,
+                         std::int64_t gap, bool unique,
+                         const std::function<bool(sqlite3_stmt*)>& visit) {
+    Statement statement(Prepare(sql.c_str()));
+    std::int64_t next = from;
+    std::int64_t skip = gap;
+    while (next < to) {
+        sqlite3_reset(statement.get());
+        sqlite3_bind_int64(statement.get(), 1, next);
+        sqlite3_bind_int64(statement.get(), 2, to);
+        int rc;
+        std::optional<std::int64_t> last;
+        while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+            const std::int64_t key = sqlite3_column_int64(statement.get(), 0);
+            // A damaged tree can lead back to keys already passed, round and round: in a sound
+            // one they only grow (or repeat, where the key is not unique).
+            if (key < next - (last ? 1 : 0) || (unique && last && key == *last)) {
+                rc = SQLITE_CORRUPT;
+                break;
+            }
+            last = key;
+            if (!visit(statement.get())) return;
+            next = key < INT64_MAX ? key + 1 : key;
+            skip = gap;
+        }
+        if (rc == SQLITE_DONE) return;
+        Check(rc);
+        next = next > to - skip ? to : next + skip;
+        skip = skip > INT64_MAX / 2 ? INT64_MAX : skip * 2;
+    }
 }
 
 sqlite3_stmt* HistoryReader::Prepare(const char* sql) {
@@ -85,7 +137,7 @@ std::vector<Session> HistoryReader::Sessions() {
         session.end_ms = sqlite3_column_int64(statement.get(), 4);
         sessions.push_back(std::move(session));
     }
-    if (rc != SQLITE_DONE) Fail(rc);
+    Check(rc);
     return sessions;
 }
 
@@ -95,10 +147,22 @@ std::optional<std::pair<std::int64_t, std::int64_t>> HistoryReader::Extent() {
     Statement statement(
         Prepare("SELECT (SELECT min(k) FROM readings), (SELECT max(k) FROM readings)"));
     const int rc = sqlite3_step(statement.get());
-    if (rc != SQLITE_ROW) Fail(rc);
-    if (sqlite3_column_type(statement.get(), 0) == SQLITE_NULL) return std::nullopt;
-    return std::pair{TimeOfKey(sqlite3_column_int64(statement.get(), 0)),
-                     TimeOfKey(sqlite3_column_int64(statement.get(), 1))};
+    if (rc == SQLITE_ROW) {
+        if (sqlite3_column_type(statement.get(), 0) == SQLITE_NULL) return std::nullopt;
+        return std::pair{TimeOfKey(sqlite3_column_int64(statement.get(), 0)),
+                         TimeOfKey(sqlite3_column_int64(statement.get(), 1))};
+    }
+    Check(rc);
+    // The readings' ends are damaged: the hours they were summarised into still tell the span.
+    Statement hours(Prepare("SELECT min(b), max(b) FROM hours"));
+    const int hours_rc = sqlite3_step(hours.get());
+    if (hours_rc != SQLITE_ROW) {
+        Check(hours_rc);
+        return std::nullopt;
+    }
+    if (sqlite3_column_type(hours.get(), 0) == SQLITE_NULL) return std::nullopt;
+    return std::pair{sqlite3_column_int64(hours.get(), 0) * kHourMs,
+                     sqlite3_column_int64(hours.get(), 1) * kHourMs + kHourMs - 1};
 }
 
 void HistoryReader::ForEachRow(std::int64_t from, std::int64_t to,
@@ -107,28 +171,23 @@ void HistoryReader::ForEachRow(std::int64_t from, std::int64_t to,
     for (int r = 1; r <= kReadingCount; ++r)
         sql += ", r" + std::to_string(r);
     sql += " FROM readings WHERE k >= ? AND k < ? ORDER BY k";
-    Statement statement(Prepare(sql.c_str()));
-    sqlite3_bind_int64(statement.get(), 1, KeyOf(from));
-    sqlite3_bind_int64(statement.get(), 2, KeyOf(to));
-    int rc;
     StoredRow stored;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        stored.row.time_ms = TimeOfKey(sqlite3_column_int64(statement.get(), 0));
-        stored.session = sqlite3_column_int64(statement.get(), 1);
+    // A second of rows past a damaged page at first.
+    Scan(sql, KeyOf(from), KeyOf(to), 1000 * kKeySlots, true, [&](sqlite3_stmt* statement) {
+        stored.row.time_ms = TimeOfKey(sqlite3_column_int64(statement, 0));
+        stored.session = sqlite3_column_int64(statement, 1);
         stored.row.raw = {};
         stored.row.readings = kReadingCount;
         for (int r = 1; r <= kReadingCount; ++r) {
-            if (sqlite3_column_type(statement.get(), r + 1) == SQLITE_NULL) {
+            if (sqlite3_column_type(statement, r + 1) == SQLITE_NULL) {
                 // Absent readings are the tail from 8 on (the compact program's messages).
                 stored.row.readings = std::min(stored.row.readings, r - 1);
                 continue;
             }
-            stored.row.raw[static_cast<std::size_t>(r)] =
-                sqlite3_column_int(statement.get(), r + 1);
+            stored.row.raw[static_cast<std::size_t>(r)] = sqlite3_column_int(statement, r + 1);
         }
-        if (!visit(stored)) return;
-    }
-    if (rc != SQLITE_DONE) Fail(rc);
+        return visit(stored);
+    });
 }
 
 std::vector<StoredRow> HistoryReader::Rows(std::int64_t from, std::int64_t to) {
@@ -141,41 +200,33 @@ std::vector<StoredRow> HistoryReader::Rows(std::int64_t from, std::int64_t to) {
 }
 
 std::vector<StoredEvent> HistoryReader::Events(std::int64_t from, std::int64_t to) {
-    Statement statement(Prepare(
-        "SELECT t, s, kind, text, codes FROM events WHERE t >= ? AND t < ? ORDER BY t, id"));
-    sqlite3_bind_int64(statement.get(), 1, from);
-    sqlite3_bind_int64(statement.get(), 2, to);
     std::vector<StoredEvent> events;
-    int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        StoredEvent stored;
-        stored.event.time_ms = sqlite3_column_int64(statement.get(), 0);
-        stored.session = sqlite3_column_int64(statement.get(), 1);
-        stored.event.kind = static_cast<EventKind>(sqlite3_column_int(statement.get(), 2));
-        stored.event.text = Column(statement.get(), 3);
-        stored.event.codes = Column(statement.get(), 4);
-        events.push_back(std::move(stored));
-    }
-    if (rc != SQLITE_DONE) Fail(rc);
+    Scan("SELECT t, s, kind, text, codes FROM events WHERE t >= ? AND t < ? ORDER BY t, id", from,
+         to, 1000, false, [&](sqlite3_stmt* statement) {
+             StoredEvent stored;
+             stored.event.time_ms = sqlite3_column_int64(statement, 0);
+             stored.session = sqlite3_column_int64(statement, 1);
+             stored.event.kind = static_cast<EventKind>(sqlite3_column_int(statement, 2));
+             stored.event.text = Column(statement, 3);
+             stored.event.codes = Column(statement, 4);
+             events.push_back(std::move(stored));
+             return true;
+         });
     return events;
 }
 
 std::vector<SummaryRow> HistoryReader::Summaries(Level level, std::int64_t from, std::int64_t to) {
-    const std::string sql = SummarySelect(level);
-    Statement statement(Prepare(sql.c_str()));
     const std::int64_t bucket_ms = SummaryLevelOf(level).bucket_ms;
-    sqlite3_bind_int64(statement.get(), 1, FloorDiv(from, bucket_ms));
-    sqlite3_bind_int64(statement.get(), 2, FloorDiv(to - 1, bucket_ms));
     std::vector<SummaryRow> rows;
-    int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        SummaryRow row;
-        row.bucket = sqlite3_column_int64(statement.get(), 0);
-        row.session = sqlite3_column_int64(statement.get(), 1);
-        row.span = ReadSummary(statement.get(), 2, row.bucket * bucket_ms);
-        rows.push_back(row);
-    }
-    if (rc != SQLITE_DONE) Fail(rc);
+    Scan(SummarySelect(level), FloorDiv(from, bucket_ms), FloorDiv(to - 1, bucket_ms) + 1, 1, false,
+         [&](sqlite3_stmt* statement) {
+             SummaryRow row;
+             row.bucket = sqlite3_column_int64(statement, 0);
+             row.session = sqlite3_column_int64(statement, 1);
+             row.span = ReadSummary(statement, 2, row.bucket * bucket_ms);
+             rows.push_back(row);
+             return true;
+         });
     return rows;
 }
 
@@ -196,7 +247,10 @@ Level HistoryReader::ChooseLevel(const ViewQuery& query) {
     sqlite3_bind_int64(statement.get(), 1, FloorDiv(query.from, kMinuteMs));
     sqlite3_bind_int64(statement.get(), 2, FloorDiv(query.to - 1, kMinuteMs));
     const int rc = sqlite3_step(statement.get());
-    if (rc != SQLITE_ROW) Fail(rc);
+    if (rc != SQLITE_ROW) {
+        Check(rc);
+        return level;
+    }
     return sqlite3_column_int64(statement.get(), 0) <= most ? Level::kRaw : level;
 }
 
@@ -213,15 +267,33 @@ View HistoryReader::Query(const ViewQuery& query) {
         Merge(columns[column], part);
         ++view.rows_read;
     };
+    const std::uint64_t damage_before = damage_met_;
     if (view.level == Level::kRaw) {
         ForEachRow(query.from, query.to, [&](const StoredRow& row) {
             if (Wanted(query, row.session)) add(SpanOf(row.row));
             return true;
         });
-    } else {
+    }
+    // Rows behind a damaged page are still in their summaries: the finest of those draws the
+    // range instead.
+    std::vector<Span> raw_columns;
+    std::int64_t raw_read = 0;
+    if (view.level == Level::kRaw && damage_met_ != damage_before) {
+        raw_columns.swap(columns);
+        columns.assign(raw_columns.size(), Span{});
+        raw_read = std::exchange(view.rows_read, 0);
+        view.level = Level::kTenSeconds;
+    }
+    if (view.level != Level::kRaw) {
         for (const SummaryRow& row : Summaries(view.level, query.from, query.to)) {
             if (Wanted(query, row.session)) add(row.span);
         }
+    }
+    // The summaries are lost as well: the rows that could be read are all there is.
+    if (!raw_columns.empty() && view.rows_read == 0) {
+        columns.swap(raw_columns);
+        view.rows_read = raw_read;
+        view.level = Level::kRaw;
     }
     for (Span& column : columns) {
         if (column.count != 0) view.columns.push_back(column);

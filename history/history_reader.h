@@ -2,6 +2,9 @@
 // time range at a pixel width, drawn from raw rows or summaries so that any range
 // costs a few thousand rows. Its own read-only connection, which never holds up the writer; one
 // thread at a time (the history view's); owned by its caller.
+//
+// A damaged file is read as far as it can be: a query that meets a damaged page goes on past it
+// with what lies beyond, and damaged() says that something could not be read.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +57,8 @@ struct View {
 
 class HistoryReader {
 public:
-    // Opens the file read-only. Throws DbError (also when there is no file).
+    // Opens the file read-only. Throws DbError (also when there is no file, and with
+    // Fault::kNotAFile for a folder or a special file, which is never opened).
     explicit HistoryReader(const std::string& path);
     ~HistoryReader();
     HistoryReader(const HistoryReader&) = delete;
@@ -75,11 +79,26 @@ public:
     Level ChooseLevel(const ViewQuery& query);
     View Query(const ViewQuery& query);
 
+    // Some read met a damaged page: what was shown is what could be read.
+    bool damaged() const { return damage_met_ != 0; }
+    // The path names another file than the one open (the writer set this one aside).
+    bool Replaced() const;
+
 private:
     sqlite3_stmt* Prepare(const char* sql);
     [[noreturn]] void Fail(int code);
+    // Steps `sql` (its first column the key, bound as ?1 <= key < ?2) from `from` to `to`;
+    // past a damaged page it starts again further on, `gap` keys at first, twice as far each
+    // time the same place fails; `unique` keys never repeat. `visit` returns false to stop.
+    void Scan(const std::string& sql, std::int64_t from, std::int64_t to, std::int64_t gap,
+              bool unique, const std::function<bool(sqlite3_stmt*)>& visit);
+    // A read failed: damage is noted and the read ends with what it has; anything else throws.
+    void Check(int rc);
 
     sqlite3* db_ = nullptr;
+    std::string path_;
+    FileId file_;
+    std::uint64_t damage_met_ = 0;  // reads that met a damaged page
 };
 
 }  // namespace ovistat::history

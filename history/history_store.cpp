@@ -62,13 +62,21 @@ HistoryStore::~HistoryStore() {
 }
 
 bool HistoryStore::Push(WriteItem item) {
-    std::lock_guard lock(mutex_);
-    if (pending_.size() + held_ >= options_.queue_capacity) {
-        dropped_.fetch_add(1, std::memory_order_relaxed);
-        return false;
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (pending_.size() + held_ >= options_.queue_capacity) {
+            dropped_.fetch_add(1, std::memory_order_relaxed);
+            return false;
+        }
+        pending_.push_back(std::move(item));
+        ++recorded_;
+        // Only a writer with nothing to do needs waking; one with rows waiting wakes at its
+        // commit interval and takes these along.
+        wake = idle_;
+        idle_ = false;
     }
-    pending_.push_back(std::move(item));
-    ++recorded_;
+    if (wake) wake_.notify_one();
     return true;
 }
 
@@ -105,11 +113,32 @@ Status HistoryStore::status() const {
 
 void HistoryStore::Run() {
     using Clock = std::chrono::steady_clock;
+    // The file is opened before any row waits, so the first commit pays none of its start.
+    TryOpen();
     std::optional<Clock::time_point> give_up;
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait_for(lock, options_.commit_interval, [&] { return stop_ || flush_wanted_; });
+        // After a commit the writer sleeps out its interval whether or not rows come meanwhile
+        // (they wait for it and need no wake-up); only once the interval is over and nothing
+        // waits does it sleep until a recorded item wakes it.
+        while (!stop_ && !flush_wanted_) {
+            const Clock::time_point due =
+                std::max(last_take_ + options_.commit_interval, next_attempt_);
+            if (Clock::now() < due) {
+                wake_.wait_until(lock, due);
+            } else if (!pending_.empty() || !backlog_.empty()) {
+                break;
+            } else {
+                idle_ = true;
+                wake_.wait(lock);
+                idle_ = false;
+            }
+            wakeups_.fetch_add(1, std::memory_order_relaxed);
+        }
         flush_wanted_ = false;
+        // Read before the queue is taken: whatever was recorded before this moment goes along.
+        const Clock::time_point taken = Clock::now();
+        if (!pending_.empty()) last_take_ = taken;
         incoming_.swap(pending_);
         held_ += incoming_.size();
         const bool stopping = stop_;
@@ -121,10 +150,14 @@ void HistoryStore::Run() {
         if (stopping && !give_up) give_up = Clock::now() + options_.close_timeout;
         // While closing, every turn is an attempt: the close timeout bounds them.
         if (stopping) next_attempt_ = {};
-        const std::size_t attempted = backlog_.size();
+        const std::size_t attempted = backlog_.size() - own_items_;
+        bool committed = false;
         if (Clock::now() >= next_attempt_) {
             if (!db_) TryOpen();
-            if (db_ && !backlog_.empty()) TryWrite();
+            if (db_ && !backlog_.empty()) {
+                TryWrite();
+                committed = backlog_.empty();
+            }
         }
         const std::uint64_t dropped = dropped_.load(std::memory_order_relaxed);
         if (dropped != reported_dropped_) Report(condition_, {});
@@ -135,10 +168,18 @@ void HistoryStore::Run() {
             written_ += attempted;
             committed_.notify_all();
         }
-        if (stopping && (backlog_.empty() || Clock::now() >= *give_up)) {
+        if (committed && options_.on_commit) {
+            const CommitRecord record{written_, last_take_, Clock::now()};
+            lock.unlock();
+            options_.on_commit(record);
+            lock.lock();
+        }
+        // A path that names no file will not name one before the program ends.
+        if (stopping &&
+            (backlog_.empty() || Clock::now() >= *give_up || condition_ == Condition::kNotAFile)) {
             // What could not be written by now is lost with the program; say it was handled so
             // that no Flush waits for it.
-            written_ += backlog_.size();
+            written_ += backlog_.size() - own_items_;
             committed_.notify_all();
             return;
         }
@@ -155,14 +196,18 @@ void HistoryStore::TryOpen() {
     db_options.vfs = options_.vfs;
     db_options.busy_timeout_ms = static_cast<int>(options_.busy_timeout.count());
     for (int attempt = 0; attempt < 2 && !db_; ++attempt) {
+        const FileId opened = FileIdOf(path_);
         try {
             db_ = std::make_unique<HistoryDb>(path_, db_options);
             if (session_.id != 0 && !db_->HasSession(session_)) session_.id = 0;
-            if (condition_ != Condition::kSetAside) Report(Condition::kWriting, {});
+            if (condition_ != Condition::kSetAside && condition_ != Condition::kDamaged) {
+                Report(Condition::kWriting, {});
+            }
         } catch (const DbError& error) {
             if (error.unreadable() && attempt == 0) {
-                SetAside();
-                continue;
+                if (SetAside(opened, error.condition())) continue;
+                next_attempt_ = std::chrono::steady_clock::now() + options_.retry_interval;
+                return;
             }
             Report(error.condition(), error.what());
             next_attempt_ = std::chrono::steady_clock::now() + options_.retry_interval;
@@ -171,11 +216,17 @@ void HistoryStore::TryOpen() {
     }
 }
 
-void HistoryStore::SetAside() {
+bool HistoryStore::SetAside(const FileId& expected, Condition why) {
+    // Another writer of the same file found the fault first and has renamed it; this one only
+    // has to open the fresh file.
+    if (FileIdOf(path_) != expected) return true;
     const std::string name = SetAsideName(path_, std::chrono::system_clock::now());
     std::error_code failed;
     std::filesystem::rename(path_, name, failed);
-    if (failed) return;  // the next open fails the same way and says so
+    if (failed) {
+        Report(Condition::kFailed, Text(texts::kCannotSetAside, failed.message(), ""));
+        return false;
+    }
     // The log and index of the old file go with it, so the fresh file starts without them.
     for (const char* suffix : {"-wal", "-shm"}) {
         std::error_code ignored;
@@ -185,18 +236,46 @@ void HistoryStore::SetAside() {
     }
     session_.id = 0;
     set_aside_name_ = name;
-    Report(Condition::kSetAside, {});
+    set_aside_why_ = why;
+    // The fresh file begins by saying where its predecessor went.
+    Event event;
+    event.time_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    event.kind = EventKind::kHistorySetAside;
+    event.text =
+        Text(texts::kEventDamagedPrefix, path_,
+             why == Condition::kDamaged ? texts::kEventDamagedMiddle : texts::kEventForeignMiddle) +
+        name + std::string(texts::kEventSetAsideSuffix);
+    backlog_.insert(backlog_.begin(), std::move(event));
+    ++own_items_;
+    Report(why, {});
+    return true;
 }
 
-void HistoryStore::TryWrite() {
+void HistoryStore::TryWrite(bool after_set_aside) {
     try {
         db_->WriteBatch(backlog_, session_);
         backlog_.clear();
-        if (condition_ != Condition::kWriting && condition_ != Condition::kSetAside) {
+        own_items_ = 0;
+        if (condition_ != Condition::kWriting && condition_ != Condition::kSetAside &&
+            condition_ != Condition::kDamaged) {
             Report(Condition::kWriting, {});
         }
     } catch (const DbError& error) {
-        Report(error.condition(), error.what());
+        if (error.unreadable() && !after_set_aside) {
+            // Damaged under the writer's hands: the rows go on into a fresh file.
+            const FileId file = db_->file();
+            db_->KeepLogOnClose(true);
+            db_.reset();
+            if (SetAside(file, error.condition())) {
+                TryOpen();
+                if (db_) TryWrite(true);
+                return;
+            }
+        } else {
+            Report(error.condition(), error.what());
+        }
         // A busy file stays open; after any other failure the connection starts afresh.
         if (error.condition() != Condition::kBusy) db_.reset();
         next_attempt_ = std::chrono::steady_clock::now() + options_.retry_interval;
@@ -204,7 +283,10 @@ void HistoryStore::TryWrite() {
 }
 
 void HistoryStore::Report(Condition condition, std::string detail) {
-    if (condition != Condition::kWriting && condition != Condition::kSetAside) had_fault_ = true;
+    if (condition != Condition::kWriting && condition != Condition::kSetAside &&
+        condition != Condition::kDamaged) {
+        had_fault_ = true;
+    }
     if (!detail.empty()) detail_ = std::move(detail);
     condition_ = condition;
     Status status;
@@ -225,6 +307,13 @@ void HistoryStore::Report(Condition condition, std::string detail) {
             break;
         case Condition::kSetAside:
             status.text = Text(texts::kSetAsidePrefix, set_aside_name_, texts::kSetAsideSuffix);
+            break;
+        case Condition::kDamaged:
+            status.text = Text(texts::kDamagedPrefix, path_, texts::kDamagedMiddle) +
+                          set_aside_name_ + std::string(texts::kDamagedSuffix);
+            break;
+        case Condition::kNotAFile:
+            status.text = Text(texts::kHistoryPrefix, detail_, texts::kWaitingSuffix);
             break;
         case Condition::kFailed:
             status.text = Text(texts::kFailedPrefix, detail_, texts::kFailedSuffix);

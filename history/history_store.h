@@ -6,7 +6,12 @@
 // Nothing that happens to the file stops the program: a full disk, a folder without write
 // access, a second program holding the write lock keep the rows in the queue (bounded; what does
 // not fit is dropped and counted) and the writer tries again by itself. A file that is no history
-// file is renamed NAME.unreadable-YYYYMMDD-HHMMSS, never deleted, and a fresh file is begun.
+// file, or one found damaged when opened or while written, is renamed
+// NAME.unreadable-YYYYMMDD-HHMMSS with its log, never deleted, and a fresh file is begun with
+// what waits in the queue. A path that names a folder or a special file is never opened.
+//
+// The writer sleeps while nothing waits. Rows that arrive after a quiet spell are committed at
+// once; while they keep coming, one commit per commit interval takes all that waits.
 #pragma once
 
 #include <atomic>
@@ -25,6 +30,14 @@
 
 namespace ovistat::history {
 
+// The writer's own record of one commit, for tests and benchmarks: everything recorded before
+// `taken` is in this commit or an earlier one, and on disk once the record is made.
+struct CommitRecord {
+    std::uint64_t committed = 0;                  // items ever committed, these included
+    std::chrono::steady_clock::time_point taken;  // the last of them left the queue after this
+    std::chrono::steady_clock::time_point done;   // the commit had returned by this
+};
+
 struct StoreOptions {
     // Rows and events held in memory at most, queued or waiting for the file: about half an
     // hour at the full line rate.
@@ -40,6 +53,8 @@ struct StoreOptions {
     std::string vfs;  // empty: the platform's own; tests name one that fails on purpose
     // Called on the writer thread whenever the condition or the count of dropped rows changes.
     std::function<void(const Status&)> on_status;
+    // Called on the writer thread after every commit.
+    std::function<void(const CommitRecord&)> on_commit;
 };
 
 class HistoryStore {
@@ -65,14 +80,18 @@ public:
     // Rows and events recorded and not yet committed.
     std::size_t queued() const;
     std::uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
+    // How often the writer has woken since the start (its idle cost).
+    std::uint64_t wakeups() const { return wakeups_.load(std::memory_order_relaxed); }
     const std::string& path() const { return path_; }
 
 private:
     bool Push(WriteItem item);
     void Run();
     void TryOpen();
-    void TryWrite();
-    void SetAside();
+    void TryWrite(bool after_set_aside = false);
+    // Renames the file aside (unless `expected` no longer names it: then another writer has
+    // already done so) and puts the event that says so at the head of the backlog.
+    bool SetAside(const FileId& expected, Condition why);
     void Report(Condition condition, std::string detail);
 
     const std::string path_;
@@ -87,12 +106,17 @@ private:
     std::uint64_t written_ = 0;          // items ever committed (or given up at close)
     bool stop_ = false;
     bool flush_wanted_ = false;
+    bool idle_ = false;  // the writer sleeps with nothing to do: a recorded item wakes it
     Status status_;
     std::atomic<std::uint64_t> dropped_{0};
+    std::atomic<std::uint64_t> wakeups_{0};
 
     // Writer thread only.
     std::vector<WriteItem> incoming_;
     std::vector<WriteItem> backlog_;
+    std::size_t own_items_ = 0;  // of the backlog, the writer's own (set-aside events)
+    // Long ago: the first rows are committed at once.
+    std::chrono::steady_clock::time_point last_take_ = std::chrono::steady_clock::time_point::min();
     std::unique_ptr<HistoryDb> db_;
     WriterSession session_;
     std::chrono::steady_clock::time_point next_attempt_{};
@@ -100,6 +124,7 @@ private:
     bool had_fault_ = false;
     std::uint64_t reported_dropped_ = 0;
     std::string set_aside_name_;
+    Condition set_aside_why_ = Condition::kSetAside;
     std::string detail_;  // SQLite's message for the last failure
 
     std::thread writer_;

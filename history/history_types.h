@@ -45,6 +45,7 @@ enum class EventKind : int {
     kAlarmRaised = 15,
     kAlarmAcknowledged = 16,
     kAlarmCleared = 17,
+    kHistorySetAside = 18,  // the file was damaged or no history file; a fresh one was begun
 };
 
 struct Event {
@@ -76,6 +77,8 @@ enum class Condition {
     kNoAccess,  // the folder or file cannot be written; rows wait
     kBusy,      // another program holds the file's write lock longer than the busy timeout
     kSetAside,  // the file was not a history file; it was renamed and a fresh one begun
+    kDamaged,   // the file was damaged; it was renamed and a fresh one begun
+    kNotAFile,  // the path names a folder, a device, a pipe or a socket; rows wait
     kFailed,    // any other error; the writer tries again
 };
 

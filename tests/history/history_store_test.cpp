@@ -2,6 +2,7 @@
 // brute-force reduction of the rows, and the choice of what a view reads.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <random>
 
 #include "history/history_reader.h"
@@ -249,6 +250,63 @@ TEST(HistoryStore, PackedSummaryValuesRoundTripAndRefuseDamage) {
     EXPECT_FALSE(
         UnpackValues(reinterpret_cast<const unsigned char*>(garbage.data()), garbage.size(), back));
     EXPECT_EQ(back, before) << "a refused summary leaves the span as it was";
+}
+
+}  // namespace
+}  // namespace ovistat::history
+
+namespace ovistat::history {
+namespace {
+
+// The writer's schedule: rows after a quiet spell are committed at once, however long the
+// interval; later ones wait for it and wake nobody; an idle writer sleeps.
+TEST(HistoryStore, FirstRowsCommitAtOnceAndTheRestAtTheInterval) {
+    TempFolder folder("history-store");
+    const std::string path = (folder.path() / "history.sqlite").string();
+    std::mutex mutex;
+    std::vector<CommitRecord> commits;
+    StoreOptions options;
+    options.commit_interval = std::chrono::hours(1);
+    options.on_commit = [&](const CommitRecord& commit) {
+        std::lock_guard lock(mutex);
+        commits.push_back(commit);
+    };
+    auto commit_count = [&] {
+        std::lock_guard lock(mutex);
+        return commits.size();
+    };
+    HistoryStore store(path, options);
+    store.Record(SequenceRow(kDay0, 0));
+    ASSERT_TRUE(test_support::WaitFor([&] { return commit_count() == 1; }))
+        << "the first row waited for the commit interval";
+    const std::uint64_t woken = store.wakeups();
+    for (int i = 1; i <= 50; ++i) {
+        store.Record(SequenceRow(kDay0 + i, i));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(commit_count(), 1u) << "rows inside the interval were committed early";
+    EXPECT_EQ(store.wakeups(), woken) << "rows inside the interval woke the writer";
+    EXPECT_EQ(store.queued(), 50u);
+    ASSERT_TRUE(store.Flush(kWait));
+    EXPECT_EQ(HistoryReader(path).Rows(0, INT64_MAX).size(), 51u);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(commits.size(), 2u);
+    EXPECT_EQ(commits[0].committed, 1u);
+    EXPECT_EQ(commits[1].committed, 51u);
+}
+
+TEST(HistoryStore, IdleWriterSleeps) {
+    TempFolder folder("history-store");
+    const std::string path = (folder.path() / "history.sqlite").string();
+    HistoryStore store(path, Fast());  // a 10 ms interval
+    store.Record(SequenceRow(kDay0, 0));
+    ASSERT_TRUE(store.Flush(kWait));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::uint64_t woken = store.wakeups();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // At most the one wake-up that ends the interval after the last commit.
+    EXPECT_LE(store.wakeups() - woken, 1u);
 }
 
 }  // namespace
