@@ -10,6 +10,7 @@
 #include "ui/alarm_sound.h"
 #include "ui/app_settings.h"
 #include "ui/application.h"
+#include "ui/close_on_signal.h"
 #include "ui/hatchery_window.h"
 #include "ui/publish_settings.h"
 
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
     const char separator = point.size() == 1 && point[0].unicode() < 0x80
                                ? static_cast<char>(point[0].unicode())
                                : ',';
+    // A signal ends it as closing the window does: the subscriber leaves the broker cleanly.
+    ui::CloseOnSignals close_on_signal;
     const auto settings = ui::OpenAppSettings(QStringLiteral("ovistat-hatchery"));
     ui::RepeatingAlarmSound sound;
     ui::HatcheryWindow window(

@@ -10,6 +10,7 @@
 #include "publish/command_line.h"
 #include "ui/app_look.h"
 #include "ui/app_settings.h"
+#include "ui/close_on_signal.h"
 #include "ui/cp1251_text.h"
 #include "ui/form1.h"
 #include "ui/history_recorder.h"
@@ -79,6 +80,9 @@ int RunProgram(const variant::VariantProfile& profile, const PortMaker& make_por
     QApplication application(argc, argv);
     SetUpApplication(application);
     if (RefuseLeftoverArguments(usage)) return 2;
+    // A signal closes the window as its close button does, so the history, the broker and the
+    // port all see the ordinary end; made first, it holds through the whole way out.
+    CloseOnSignals close_on_signal;
     Form1Seams seams;
     seams.make_port = make_port;
     Form1 window(profile, std::move(seams));
