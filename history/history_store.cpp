@@ -161,18 +161,17 @@ void HistoryStore::Run() {
         }
         const std::uint64_t dropped = dropped_.load(std::memory_order_relaxed);
         if (dropped != reported_dropped_) Report(condition_, {});
+        // Before any Flush returns, so whoever waited for the commit finds its record. Only
+        // this thread changes written_.
+        if (committed && options_.on_commit) {
+            options_.on_commit({written_ + attempted, last_take_, Clock::now()});
+        }
 
         lock.lock();
         if (backlog_.empty()) {
             held_ -= attempted;
             written_ += attempted;
             committed_.notify_all();
-        }
-        if (committed && options_.on_commit) {
-            const CommitRecord record{written_, last_take_, Clock::now()};
-            lock.unlock();
-            options_.on_commit(record);
-            lock.lock();
         }
         // A path that names no file will not name one before the program ends.
         if (stopping &&
