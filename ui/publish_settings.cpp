@@ -171,7 +171,11 @@ void BrokerSettingsForm::SaveTo(QSettings& settings) const {
     settings.setValue("user", user_->text());
     if (!password_->text().isEmpty()) settings.setValue("password", password_->text());
     if (user_->text().isEmpty()) settings.remove("password");
-    settings.setValue("name", name_->text().trimmed());
+    if (name_->text().trimmed().isEmpty()) {
+        settings.remove("name");
+    } else {
+        settings.setValue("name", name_->text().trimmed());
+    }
     settings.endGroup();
 }
 

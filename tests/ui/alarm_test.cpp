@@ -1,7 +1,8 @@
 // The alarms in both windows offscreen, driven through the real engine on a scripted port: the
 // banner with what, by how much and since when; the sound until acknowledged; self-clearing;
 // no data and the device lost; the day's set points; the settings dialog from its control and
-// from the chart's menu, kept in the settings file.
+// from the chart's menu, kept in the settings file per incubator; every active alarm in the
+// banner's list, the deadband, the mute.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -13,13 +14,16 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "history/history_reader.h"
 #include "tests/support/scripted_port.h"
 #include "tests/support/temp_folder.h"
 #include "ui/alarm_banner.h"
+#include "ui/alarm_settings.h"
 #include "ui/alarm_settings_dialog.h"
 #include "ui/alarm_sound.h"
 #include "ui/chart_widget.h"
@@ -173,6 +177,150 @@ private slots:
         QCOMPARE(rig.BannerText(), QString("12:02:10 Тривога минула: T1 знову в межах"));
         QCOMPARE(rig.Banner().property("state").toString(), QString("notice"));
         QVERIFY(!rig.sound->playing);
+    }
+
+    // Six alarms at once: each one reachable in the banner's list with its value, bound, since
+    // when and whether acknowledged; "Підтвердити" whole and inside the window at its minimum
+    // size.
+    void sixAlarmsAreAllReachable_data() { AddVariants(); }
+    void sixAlarmsAreAllReachable() {
+        QFETCH(bool, compact);
+        const QString path = folder_.filePath(compact ? "c6.ini" : "m6.ini");
+        QList<QPair<QString, QVariant>> values = {{"alarms/hold_s", 0}};
+        for (const char* id : {"t1", "t2", "t3", "t4", "avg_t1_t2", "avg_t3_t4"})
+            values.append({QStringLiteral("alarms/%1/high").arg(id), 3800});
+        WriteSettings(path, values);
+        AlarmRig rig(compact, path);
+        rig.window->resize(rig.window->minimumSize());
+        rig.ConnectAndStart();
+        rig.Live(3900, 3910, 3920, 3930, 3940, 3950, 55);
+        QCOMPARE(rig.window->Alarms().Watch().Active().size(), std::size_t{6});
+        if (!compact) QVERIFY2(rig.BannerText().contains("і ще 4"), qPrintable(rig.BannerText()));
+
+        QToolButton* list_button = rig.Banner().ListButton();
+        QVERIFY(list_button->isVisible());
+        QTest::mouseClick(list_button, Qt::LeftButton);
+        QVERIFY(rig.Banner().List() != nullptr && rig.Banner().List()->isVisible());
+        QTableWidget* table = rig.Banner().ListTable();
+        QCOMPARE(table->rowCount(), 6);
+        QStringList names;
+        for (int row = 0; row < 6; ++row) {
+            names << table->item(row, 0)->text().section(' ', 0, 0);
+            QCOMPARE(table->item(row, 2)->text(), QString("38"));
+            QCOMPARE(table->item(row, 3)->text(), QString("з 12:00:00"));
+            QCOMPARE(table->item(row, 4)->text(), QString("ні"));
+        }
+        QCOMPARE(names, QStringList({"T1", "T2", "T3", "T4", "середнє", "середнє"}));
+        QCOMPARE(table->item(0, 1)->text(), QString("39"));
+        QCOMPARE(table->item(5, 1)->text(), QString("39,5"));
+
+        // The list acknowledges too, and follows what it shows.
+        auto* acknowledge = rig.Banner().List()->findChild<QPushButton*>("AlarmListAcknowledge");
+        QTest::mouseClick(acknowledge, Qt::LeftButton);
+        QVERIFY(!rig.sound->playing);
+        for (int row = 0; row < 6; ++row)
+            QCOMPARE(table->item(row, 4)->text(), QString("так"));
+
+        // At the window's minimum size the banner's buttons are whole and inside the window.
+        QPushButton* button = rig.Banner().AcknowledgeButton();
+        QVERIFY(button->isVisible());
+        const QRect in_window(button->mapTo(rig.window.get(), QPoint(0, 0)), button->size());
+        QVERIFY2(rig.window->rect().contains(in_window), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                        .arg(in_window.x())
+                                                                        .arg(in_window.y())
+                                                                        .arg(in_window.width())
+                                                                        .arg(in_window.height())));
+        QVERIFY(button->width() >= button->sizeHint().width());
+        const QRect list_in_window(list_button->mapTo(rig.window.get(), QPoint(0, 0)),
+                                   list_button->size());
+        QVERIFY(rig.window->rect().contains(list_in_window));
+    }
+
+    // A value wandering on the limit raises once; it clears only back inside by the deadband.
+    // The mute silences for its time, says until when, and a new alarm sounds again.
+    void deadbandAndMute_data() { AddVariants(); }
+    void deadbandAndMute() {
+        QFETCH(bool, compact);
+        const QString path = folder_.filePath(compact ? "c7.ini" : "m7.ini");
+        WriteSettings(path, {{"alarms/t1/high", 3800},
+                             {"alarms/t1/deadband", 30},
+                             {"alarms/humidity/low", 50},
+                             {"alarms/hold_s", 0},
+                             {"alarms/no_data", false}});
+        AlarmRig rig(compact, path);
+        rig.ConnectAndStart();
+        int raised = 0;
+        for (int value : {3801, 3799, 3805, 3780, 3802, 3771, 3770}) {
+            const bool before = !rig.window->Alarms().Watch().Active().empty();
+            rig.LiveT1(value);
+            if (!before && !rig.window->Alarms().Watch().Active().empty()) ++raised;
+        }
+        QCOMPARE(raised, 1);
+        QVERIFY(rig.window->Alarms().Watch().Active().empty());  // 3770: the deadband's edge
+        QCOMPARE(rig.sound->starts, 1);
+
+        rig.LiveT1(3850);
+        QVERIFY(rig.sound->playing);
+        QMenu* menu = rig.Banner().ListButton()->menu();
+        QAction* fifteen = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == "Вимкнути звук на 15 хв") fifteen = action;
+        }
+        QVERIFY(fifteen != nullptr && fifteen->isVisible());
+        rig.At(1'000);
+        fifteen->trigger();
+        QVERIFY(!rig.sound->playing);
+        QVERIFY2(rig.BannerText().contains("звук вимкнено до 12:15"), qPrintable(rig.BannerText()));
+        QVERIFY(rig.Banner().AcknowledgeButton()->isEnabled());  // muted is not acknowledged
+
+        rig.At(15 * 60'000);
+        QVERIFY(!rig.sound->playing);
+        rig.At(15 * 60'000 + 1'000);
+        QVERIFY(rig.sound->playing);  // the mute ran out
+        QVERIFY(!rig.BannerText().contains("звук вимкнено"));
+
+        fifteen->trigger();
+        QVERIFY(!rig.sound->playing);
+        rig.Live(3850, 3750, 3750, 3750, 3750, 3750, 40);  // a new alarm
+        QVERIFY(rig.sound->playing);
+    }
+
+    // Alarm settings belong to an incubator (its port here): what one window saves does not
+    // reach a window on another port, and the copy gives it to that one on purpose.
+    void settingsArePerIncubatorWithACopy() {
+        const QString path = folder_.filePath("per-incubator.ini");
+        {
+            AlarmRig first(false, path);
+            first.window->SetPortText("/dev/ttyUSB0");
+            first.window->Alarms().OpenSettings();
+            ui::SettingsDialog* dialog = first.window->Alarms().OpenDialog();
+            QVERIFY(dialog->findChild<QLabel*>("AlarmIncubator")->text().contains("/dev/ttyUSB0"));
+            auto* high = dialog->findChild<QLineEdit*>("AlarmHigh_t1");
+            high->setText("38,5");
+            auto* buttons = dialog->findChild<QDialogButtonBox*>("SettingsButtons");
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            QTRY_VERIFY(first.window->Alarms().OpenDialog() == nullptr);
+            QCOMPARE(first.window->Alarms().Watch().Settings().limits[0].high, 3850);
+        }
+        {
+            AlarmRig other(false, path);
+            other.window->SetPortText("/dev/ttyUSB1");
+            QCOMPARE(other.window->Alarms().Watch().Settings().limits[0].high, std::nullopt);
+            other.window->SetPortText("/dev/ttyUSB0");
+            QCOMPARE(other.window->Alarms().Watch().Settings().limits[0].high, 3850);
+
+            other.window->Alarms().OpenSettings();
+            auto* page = other.window->Alarms().OpenDialog()->findChild<ui::AlarmSettingsPage*>();
+            QVERIFY(!page->CopyTo("/dev/ttyUSB0"));  // not to itself
+            QVERIFY(page->CopyTo("incubator-2"));
+            QVERIFY(page->CopyResult()->text().contains("incubator-2"));
+            other.window->Alarms().OpenDialog()->reject();
+        }
+        AlarmRig named(false, path);
+        named.window->Alarms().SetIncubatorName("incubator-2");
+        QCOMPARE(named.window->Alarms().Watch().Settings().limits[0].high, 3850);
+        QSettings settings(path, QSettings::IniFormat);
+        QCOMPARE(ui::IncubatorsWithAlarms(settings), QStringList({"/dev/ttyUSB0", "incubator-2"}));
     }
 
     void noDataWhileStartedAndDeviceLost_data() { AddVariants(); }

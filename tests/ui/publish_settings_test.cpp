@@ -1,7 +1,10 @@
 // The broker settings form and the settings file: what is typed comes back, the password is
-// written only when typed and never shown again, and publishing stays off until turned on.
+// written only when typed and never shown again, and publishing stays off until turned on; the
+// command line's broker and name shown as this run's, the computer's name never saved as the
+// incubator's.
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -64,6 +67,36 @@ private slots:
         again.findChild<QLineEdit*>("BrokerUser")->clear();
         again.SaveTo(file);
         QVERIFY(!file.contains("publish/password"));
+    }
+
+    void showsThisRunsCommandLineAndSavesOnlyATypedName() {
+        QTemporaryDir folder;
+        QSettings file(folder.filePath("ovistat.ini"), QSettings::IniFormat);
+        publish::BrokerArguments run;
+        run.host = "10.0.0.9";
+        run.port = 1884;
+        run.name = "incubator-7";
+        ui::BrokerSettingsForm form(nullptr, run);
+        form.LoadFrom(file);
+        auto* given = form.findChild<QLabel*>("PublishRun");
+        QVERIFY(given != nullptr);
+        QVERIFY2(given->text().contains("10.0.0.9:1884") && given->text().contains("incubator-7"),
+                 qPrintable(given->text()));
+        QCOMPARE(given->textFormat(), Qt::PlainText);
+
+        // No name saved: the field is empty (the computer's name only as its hint), and saving
+        // writes no name.
+        auto* name = form.findChild<QLineEdit*>("IncubatorName");
+        QVERIFY(name->text().isEmpty());
+        QVERIFY(!name->placeholderText().isEmpty());
+        form.SaveTo(file);
+        file.sync();
+        QVERIFY(!file.contains("publish/name"));
+        QCOMPARE(ui::SavedIncubatorName(file), QString());
+
+        // Without command-line options there is no such line.
+        ui::BrokerSettingsForm plain;
+        QVERIFY(plain.findChild<QLabel*>("PublishRun") == nullptr);
     }
 };
 

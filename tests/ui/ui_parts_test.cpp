@@ -436,6 +436,18 @@ private slots:
                                    variant::kTopLeft};
         QCOMPARE(ui::DesignLayout::DesignRect(entry, QSize(), container), cut);
     }
+
+    // Qt's own buttons and dialogs speak Ukrainian, also where the system's locale is C (the
+    // translations come with the set-up script).
+    void qtsOwnTextsAreUkrainianInAnyLocale() {
+        const QLocale before;
+        QLocale::setDefault(QLocale::c());
+        ui::SetUpApplication(*qobject_cast<QApplication*>(qApp));
+        QLocale::setDefault(before);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes").remove('&'), QString("Так"));
+        QMessageBox box(QMessageBox::Question, "Ovistat", "?", QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.button(QMessageBox::No)->text().remove('&'), QString("Ні"));
+    }
 };
 
 QTEST_MAIN(UiPartsTest)
