@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QThreadPool>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <latch>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "chart/points_csv.h"
+#include "chart/value_span.h"
 #include "ui/chart_readout.h"
 #include "ui/climate_axes.h"
 #include "ui/cp1251_text.h"
@@ -154,10 +156,10 @@ ChartWidget::ChartWidget(QWidget* parent)
     UpdateLegend();
     readout_ = new ChartReadout(*plot_);
 
-    // Left drag draws a rectangle to zoom into, the wheel zooms about the cursor; panning and
-    // the whole chart back are ours (eventFilter), as is the context menu. Zooming moves both
-    // value axes alike.
-    plot_->setInteractions(QCP::iRangeZoom);
+    // Left drag draws a rectangle to zoom into; the wheel (ours, eventFilter) zooms X about the
+    // cursor, and with Ctrl both value axes; panning and the whole chart back are ours too, as
+    // is the context menu.
+    plot_->setInteractions({});
     plot_->axisRect()->setRangeZoomAxes({plot_->xAxis},
                                         {&axes_->Temperatures(), &axes_->Humidity()});
     plot_->axisRect()->setRangeZoom(Qt::Horizontal | Qt::Vertical);
@@ -166,9 +168,11 @@ ChartWidget::ChartWidget(QWidget* parent)
     plot_->installEventFilter(this);
     connect(plot_, &QCustomPlot::customContextMenuRequested, this, &ChartWidget::ShowContextMenu);
     connect(plot_, &QCustomPlot::beforeReplot, this, &ChartWidget::OnBeforeReplot);
-    for (QCPAxis* axis : {plot_->xAxis, &axes_->Temperatures(), &axes_->Humidity()}) {
+    connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            &ChartWidget::OnXRangeChanged);
+    for (QCPAxis* axis : {&axes_->Temperatures(), &axes_->Humidity()}) {
         connect(axis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
-                &ChartWidget::OnRangeChanged);
+                &ChartWidget::OnYRangeChanged);
     }
 
     choose_export_ = [this](ExportKind kind) { return ChooseExportFile(this, kind); };
@@ -189,6 +193,8 @@ void ChartWidget::SetActive(int series, bool active) {
     if (shown == active) return;  // the engine repeats this for every byte
     shown = active;
     Graph(series).setVisible(active);
+    for (QCPGraph* graph : run_graphs_[static_cast<std::size_t>(series - 1)])
+        graph->setVisible(active);
     planner_.SetShown(series, active);
     axes_->Follow(active_);
     UpdateLegend();
@@ -199,6 +205,14 @@ void ChartWidget::SetActive(int series, bool active) {
 void ChartWidget::AddPoint(int series, std::int64_t x, double y) {
     if (series < 1 || series > kSeriesCount) return;
     store_.Series(series).Add(x, y);
+    if (!std::isnan(y)) {
+        // A new run where the store begins a new epoch: X not above the last one.
+        Runs& runs = runs_[static_cast<std::size_t>(series - 1)];
+        if (runs.stores.empty() || x <= runs.last_x)
+            runs.stores.push_back(std::make_unique<chart::SeriesStore>());
+        runs.stores.back()->Add(x, y);
+        runs.last_x = x;
+    }
     planner_.Added(x);
     MarkDirty(false);
 }
@@ -206,6 +220,7 @@ void ChartWidget::AddPoint(int series, std::int64_t x, double y) {
 void ChartWidget::RemoveAllPoints(int series) {
     if (series < 1 || series > kSeriesCount) return;
     store_.Series(series).Clear();
+    runs_[static_cast<std::size_t>(series - 1)].stores.clear();
     planner_.Invalidate();
     MarkDirty(true);
 }
@@ -216,6 +231,8 @@ bool ChartWidget::SeriesActive(int series) const {
 
 void ChartWidget::ShowWholeChart() {
     follow_ = true;
+    follow_width_ = 0;
+    y_auto_ = true;
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -239,31 +256,95 @@ void ChartWidget::SetRedrawEveryTick(bool every_tick) {
 chart::View ChartWidget::CurrentView() const {
     const int columns = std::max(1, plot_->axisRect()->width());
     const int rows = std::max(1, plot_->axisRect()->height());
-    if (follow_) return planner_.FollowingView(columns, rows);
     chart::View view;
-    const QCPRange x = plot_->xAxis->range();
-    // Integer X inside the view; where the view lies between two of them, only the points on
-    // either side, so the line still crosses it.
-    view.x_lo = ViewX(std::ceil(x.lower));
-    view.x_hi = ViewX(std::floor(x.upper));
     view.columns = columns;
     view.rows = rows;
-    for (int a = 0; a < chart::View::kAxes; ++a) {
-        const QCPRange y = axes_->Axis(a).range();
-        view.y[static_cast<std::size_t>(a)] = {y.lower, y.upper};
+    const auto extent = ShownExtent();
+    if (follow_ && (follow_width_ <= 0 || !extent)) {
+        view = planner_.FollowingView(columns, rows);
+    } else if (follow_) {
+        // The newest stretch: its grid moves on in steps of a sixteenth of the width, so
+        // between two steps the data grows into it as into the whole chart's.
+        const std::int64_t step = std::max<std::int64_t>(1, follow_width_ / 16);
+        const std::int64_t newest = extent->second;
+        view.x_hi = (newest / step + 1) * step - 1;
+        view.x_lo = view.x_hi - follow_width_ + 1;
+    } else {
+        const QCPRange x = plot_->xAxis->range();
+        // Integer X inside the view; where the view lies between two of them, only the points
+        // on either side, so the line still crosses it.
+        view.x_lo = ViewX(std::ceil(x.lower));
+        view.x_hi = ViewX(std::floor(x.upper));
+    }
+    if (y_auto_) {
+        FitValues(view);
+    } else {
+        for (int a = 0; a < chart::View::kAxes; ++a) {
+            const QCPRange y = axes_->Axis(a).range();
+            view.y[static_cast<std::size_t>(a)] = {y.lower, y.upper};
+        }
     }
     return view;
 }
 
+std::optional<std::pair<std::int64_t, std::int64_t>> ChartWidget::ShownExtent() const {
+    std::optional<std::pair<std::int64_t, std::int64_t>> extent;
+    for (int s = 1; s <= kSeriesCount; ++s) {
+        if (!SeriesActive(s)) continue;
+        const std::optional<chart::Bounds> b = store_.Series(s).GetBounds();
+        if (!b) continue;
+        if (!extent) {
+            extent = std::pair{b->x_min, b->x_max};
+        } else {
+            extent->first = std::min(extent->first, b->x_min);
+            extent->second = std::max(extent->second, b->x_max);
+        }
+    }
+    return extent;
+}
+
+void ChartWidget::FitValues(chart::View& view) const {
+    for (int a = 0; a < chart::View::kAxes; ++a) {
+        std::optional<chart::ValueSpan> values;
+        for (int s = 1; s <= kSeriesCount; ++s) {
+            if (!SeriesActive(s) || ClimateAxes::AxisIndex(s) != a) continue;
+            const auto span = chart::ValuesIn(store_.Series(s), view.x_lo, view.x_hi);
+            if (!span) continue;
+            if (!values) {
+                values = span;
+            } else {
+                values->lo = std::min(values->lo, span->lo);
+                values->hi = std::max(values->hi, span->hi);
+            }
+        }
+        chart::ValueRange& range = view.y[static_cast<std::size_t>(a)];
+        if (!values) {
+            range = {};
+            continue;
+        }
+        // Tenths of a degree and whole per cent are what the operator tells apart.
+        const chart::ValueSpan fit = chart::AxisRangeFor(*values, a == 0 ? 0.1 : 0.5);
+        // The shown range stays while the values keep inside it and fill half of it, so a
+        // stream moving a little does not shake the axis.
+        const QCPRange shown = axes_->Axis(a).range();
+        if (shown.lower <= values->lo && shown.upper >= values->hi &&
+            shown.size() <= 2 * (fit.hi - fit.lo)) {
+            range = {shown.lower, shown.upper};
+        } else {
+            range = {fit.lo, fit.hi};
+        }
+    }
+}
+
 void ChartWidget::Draw(const chart::View& view, const chart::FramePoints& points) {
-    if (follow_) {
+    if (follow_ || y_auto_) {
         setting_range_ = true;
         const QCPRange x(static_cast<double>(view.x_lo), static_cast<double>(view.x_hi));
-        if (plot_->xAxis->range() != x) {
+        if (follow_ && plot_->xAxis->range() != x) {
             plot_->xAxis->setRange(x);
             whole_ = true;
         }
-        for (int a = 0; a < chart::View::kAxes; ++a) {
+        for (int a = 0; a < chart::View::kAxes && y_auto_; ++a) {
             const chart::ValueRange& r = view.y[static_cast<std::size_t>(a)];
             const QCPRange y(r.lo, r.hi);
             if (axes_->Axis(a).range() != y) {
@@ -274,13 +355,63 @@ void ChartWidget::Draw(const chart::View& view, const chart::FramePoints& points
         setting_range_ = false;
     }
     for (int s = 1; s <= kSeriesCount; ++s) {
-        // Refilled in place: the container keeps its memory from frame to frame.
-        QCPGraphDataContainer& data = *Graph(s).data();
-        data.clear();
-        // Already in the series' order, which keeps ties across restarts in place.
-        for (const chart::Point& p : points[static_cast<std::size_t>(s - 1)])
-            data.add(QCPGraphData(static_cast<double>(p.x), p.y));
+        const auto& stores = runs_[static_cast<std::size_t>(s - 1)].stores;
+        std::vector<QCPGraph*>& extra = run_graphs_[static_cast<std::size_t>(s - 1)];
+        if (!SeriesActive(s) || stores.size() <= 1) {
+            // One run: the frame's points are that run's, in its order.
+            FillGraph(Graph(s), points[static_cast<std::size_t>(s - 1)]);
+            for (QCPGraph* graph : extra)
+                graph->data()->clear();
+            continue;
+        }
+        // Several runs: each its own line over the same grid, with the points just outside
+        // the view, so the lines still leave it where they do.
+        std::vector<chart::Point> run_points;
+        for (std::size_t r = 0; r < stores.size(); ++r) {
+            const chart::SeriesStore& run = *stores[r];
+            run_points.clear();
+            if (const auto p = run.LastBefore(view.x_lo)) run_points.push_back(*p);
+            run.Reduce(view.x_lo, view.x_hi, view.columns, run_points);
+            if (const auto p = run.FirstAfter(view.x_hi)) run_points.push_back(*p);
+            FillGraph(RunGraph(s, r), run_points);
+        }
+        for (std::size_t r = stores.size(); r <= extra.size(); ++r) {
+            if (r >= 1) extra[r - 1]->data()->clear();
+        }
     }
+}
+
+void ChartWidget::FillGraph(QCPGraph& graph, const std::vector<chart::Point>& points) {
+    // Refilled in place: the container keeps its memory from frame to frame.
+    QCPGraphDataContainer& data = *graph.data();
+    data.clear();
+    for (const chart::Point& p : points)
+        data.add(QCPGraphData(static_cast<double>(p.x), p.y));
+}
+
+QCPGraph& ChartWidget::RunGraph(int series, std::size_t run) {
+    if (run == 0) return Graph(series);
+    std::vector<QCPGraph*>& extra = run_graphs_[static_cast<std::size_t>(series - 1)];
+    while (extra.size() < run) {
+        QCPGraph* graph = plot_->addGraph(plot_->xAxis, &axes_->AxisOf(series));
+        StyleSeriesGraph(*graph, series);
+        graph->setAdaptiveSampling(false);
+        graph->setAntialiased(false);
+        graph->setLayer(graph_layer_);
+        graph->setVisible(SeriesActive(series));
+        graph->removeFromLegend();
+        extra.push_back(graph);
+    }
+    return *extra[run - 1];
+}
+
+std::vector<QCPGraph*> ChartWidget::RunGraphs(int series) const {
+    std::vector<QCPGraph*> graphs = {graphs_[static_cast<std::size_t>(series - 1)]};
+    const auto& extra = run_graphs_[static_cast<std::size_t>(series - 1)];
+    const std::size_t runs = runs_[static_cast<std::size_t>(series - 1)].stores.size();
+    for (std::size_t r = 1; r < runs && r <= extra.size(); ++r)
+        graphs.push_back(extra[r - 1]);
+    return graphs;
 }
 
 void ChartWidget::MarkDirty(bool soon) {
@@ -334,8 +465,39 @@ void ChartWidget::OnBeforeReplot() {
     planner_.Update(CurrentView(), *this);
 }
 
-void ChartWidget::OnRangeChanged() {
+void ChartWidget::OnXRangeChanged() {
     if (!setting_range_) follow_ = false;
+}
+
+void ChartWidget::OnYRangeChanged() {
+    if (!setting_range_) y_auto_ = false;
+}
+
+void ChartWidget::Wheel(const QPoint& at, int angle, bool values) {
+    // As QCustomPlot's own wheel: 0.85 a notch, about the cursor.
+    const double factor = std::pow(0.85, static_cast<double>(angle) / 120.0);
+    if (values) {
+        for (QCPAxis* y : {&axes_->Temperatures(), &axes_->Humidity()})
+            y->scaleRange(factor, y->pixelToCoord(at.y()));
+    } else {
+        QCPAxis* x = plot_->xAxis;
+        const double centre = x->pixelToCoord(at.x());
+        x->scaleRange(factor, centre);
+        // Zoomed about the newest points (the cursor at or past them): the view goes on
+        // following them at this width; zoomed out past every point, it follows the whole
+        // chart again.
+        const auto extent = ShownExtent();
+        if (extent && centre >= static_cast<double>(extent->second) &&
+            x->range().upper >= static_cast<double>(extent->second)) {
+            follow_ = true;
+            follow_width_ =
+                x->range().lower <= extent->first
+                    ? 0
+                    : std::max<std::int64_t>(
+                          2, static_cast<std::int64_t>(std::llround(x->range().size())));
+        }
+    }
+    plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void ChartWidget::UpdateLegend() {
@@ -429,8 +591,11 @@ void ChartWidget::ShowContextMenu(const QPoint& at) {
 void ChartWidget::PanTo(const QPoint& at) {
     QCPAxis* x = plot_->xAxis;
     x->moveRange(x->pixelToCoord(pan_from_.x()) - x->pixelToCoord(at.x()));
-    for (QCPAxis* y : {&axes_->Temperatures(), &axes_->Humidity()})
-        y->moveRange(y->pixelToCoord(pan_from_.y()) - y->pixelToCoord(at.y()));
+    // Values that fit what is in view follow the pan; chosen ones move with the mouse.
+    if (!y_auto_) {
+        for (QCPAxis* y : {&axes_->Temperatures(), &axes_->Humidity()})
+            y->moveRange(y->pixelToCoord(pan_from_.y()) - y->pixelToCoord(at.y()));
+    }
     pan_from_ = at;
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -476,6 +641,13 @@ bool ChartWidget::eventFilter(QObject* watched, QEvent* event) {
                 (mouse->pos() - press_at_).manhattanLength() < QApplication::startDragDistance())
                 rect->cancel();
             break;
+        }
+        case QEvent::Wheel: {
+            const auto* wheel = static_cast<QWheelEvent*>(event);
+            if (wheel->angleDelta().y() == 0) break;
+            Wheel(wheel->position().toPoint(), wheel->angleDelta().y(),
+                  (wheel->modifiers() & Qt::ControlModifier) != 0);
+            return true;
         }
         case QEvent::MouseButtonDblClick:
             if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) break;

@@ -64,9 +64,15 @@ public:
     void RemoveAllPoints(int series) override;
 
     bool SeriesActive(int series) const;
-    // True while the view follows the data; zooming or panning ends it, ShowWholeChart brings
-    // it back.
+    // True while the view follows the data: all of it, or (after the wheel zoomed in at the
+    // newest points) the newest stretch of that width. Other zooming and panning end it;
+    // ShowWholeChart brings back the whole.
     bool FollowsData() const { return follow_; }
+    // The width of X the view follows the newest points with; 0 while it shows all of them.
+    std::int64_t FollowWidth() const { return follow_width_; }
+    // True while the value axes fit the shown series' values in the visible X range; zooming
+    // or dragging a value axis ends it, ShowWholeChart brings it back.
+    bool FitsValues() const { return y_auto_; }
     void ShowWholeChart();
     // Builds the visible range's points and draws at once, as the timer would.
     void RedrawNow();
@@ -96,6 +102,16 @@ public:
     const chart::ChartStore& Store() const { return store_; }
     QCustomPlot& Plot() { return *plot_; }
     QCPGraph& Graph(int series) { return *graphs_[static_cast<std::size_t>(series - 1)]; }
+    // The lines of a series, one per run (the points between a START and the next restart of
+    // X): the first is Graph(series); a run has its own line, so runs are never joined.
+    std::vector<QCPGraph*> RunGraphs(int series) const;
+    std::size_t RunCount(int series) const {
+        return runs_[static_cast<std::size_t>(series - 1)].stores.size();
+    }
+    // One run's points alone, as its line is drawn from them.
+    const chart::SeriesStore& RunStore(int series, std::size_t run) const {
+        return *runs_[static_cast<std::size_t>(series - 1)].stores[run];
+    }
     const ClimateAxes& Axes() const { return *axes_; }
     const ChartReadout& Readout() const { return *readout_; }
     // Repaints so far: the whole plot, and the graphs' layer alone.
@@ -112,7 +128,13 @@ private:
     void MarkDirty(bool soon);
     void OnTimer();
     void OnBeforeReplot();
-    void OnRangeChanged();
+    void OnXRangeChanged();
+    void OnYRangeChanged();
+    // The view's value ranges from the points of the shown series between its X edges.
+    void FitValues(chart::View& view) const;
+    // The newest X of the shown series, and the oldest; nothing without points.
+    std::optional<std::pair<std::int64_t, std::int64_t>> ShownExtent() const;
+    void Wheel(const QPoint& at, int angle, bool values);
     void ReplotWhole();
     void UpdateLegend();
     void ShowContextMenu(const QPoint& at);
@@ -127,10 +149,22 @@ private:
     std::unique_ptr<ClimateAxes> axes_;
     ChartReadout* readout_ = nullptr;
     std::array<QCPGraph*, kSeriesCount> graphs_{};
+    // Each series' runs kept apart for drawing (the store keeps them merged, in the series'
+    // order, for everything else), and the lines of runs after the first.
+    struct Runs {
+        std::vector<std::unique_ptr<chart::SeriesStore>> stores;
+        std::int64_t last_x = 0;
+    };
+    std::array<Runs, kSeriesCount> runs_;
+    std::array<std::vector<QCPGraph*>, kSeriesCount> run_graphs_;
+    QCPGraph& RunGraph(int series, std::size_t run);
+    void FillGraph(QCPGraph& graph, const std::vector<chart::Point>& points);
     std::array<bool, kSeriesCount> active_{};
     QTimer redraw_timer_;
 
     bool follow_ = true;
+    std::int64_t follow_width_ = 0;
+    bool y_auto_ = true;
     bool every_tick_ = false;
     bool dirty_ = false;          // points or settings changed since the last timer tick
     bool timer_soon_ = false;     // the timer runs for kRedrawIntervalMs

@@ -20,25 +20,31 @@
 namespace ovistat::ui {
 namespace {
 
-// What the graph of `series` holds, as store points.
+// What the lines of `series` hold, as store points: each run's line after the one before.
 std::vector<chart::Point> GraphPoints(ChartWidget& chart, int series) {
     std::vector<chart::Point> points;
-    for (const QCPGraphData& d : *chart.Graph(series).data())
-        points.push_back({static_cast<std::int64_t>(d.key), d.value});
+    for (QCPGraph* line : chart.RunGraphs(series)) {
+        for (const QCPGraphData& d : *line->data())
+            points.push_back({static_cast<std::int64_t>(d.key), d.value});
+    }
     return points;
 }
 
-// What a frame of the current view should hand the graph: the store's reduction at the plot's
-// width with the points just outside the view.
+// What a frame of the current view should hand the lines: each run's reduction at the plot's
+// width with the points just outside the view (with one run, the store's own).
 std::vector<chart::Point> ExpectedPoints(ChartWidget& chart, int series) {
     const QCPRange range = chart.Plot().xAxis->range();
     const auto lo = static_cast<std::int64_t>(std::ceil(range.lower));
     const auto hi = static_cast<std::int64_t>(std::floor(range.upper));
-    const chart::SeriesStore& store = chart.Store().Series(series);
     std::vector<chart::Point> points;
-    if (const auto p = store.LastBefore(lo)) points.push_back(*p);
-    store.Reduce(lo, hi, chart.Plot().axisRect()->width(), points);
-    if (const auto p = store.FirstAfter(hi)) points.push_back(*p);
+    const std::size_t runs = std::max<std::size_t>(1, chart.RunCount(series));
+    for (std::size_t r = 0; r < runs; ++r) {
+        const chart::SeriesStore& store =
+            chart.RunCount(series) > 1 ? chart.RunStore(series, r) : chart.Store().Series(series);
+        if (const auto p = store.LastBefore(lo)) points.push_back(*p);
+        store.Reduce(lo, hi, chart.Plot().axisRect()->width(), points);
+        if (const auto p = store.FirstAfter(hi)) points.push_back(*p);
+    }
     return points;
 }
 
@@ -293,11 +299,38 @@ private slots:
         for (std::int64_t x = 0; x < 5; ++x)
             chart.AddPoint(1, x, 2.0);  // after STOP and START
         chart.RedrawNow();
-        const std::vector<chart::Point> points = GraphPoints(chart, 1);
-        QCOMPARE(points.size(), std::size_t{15});  // few enough for every point to show
+        // The store keeps every point in the series' order: a tie goes after the older point.
+        std::vector<chart::Point> points;
+        chart.Store().Series(1).ForEachPoint(0, 9,
+                                             [&](const chart::Point& p) { points.push_back(p); });
+        QCOMPARE(points.size(), std::size_t{15});
         QCOMPARE(points[0], (chart::Point{0, 1.0}));
-        QCOMPARE(points[1], (chart::Point{0, 2.0}));  // a tie goes after the older point
+        QCOMPARE(points[1], (chart::Point{0, 2.0}));
         QCOMPARE(points.back(), (chart::Point{9, 1.0}));
+        // Each run is a line of its own, never joined to the other: every point drawn once.
+        QCOMPARE(chart.RunCount(1), std::size_t{2});
+        const std::vector<QCPGraph*> lines = chart.RunGraphs(1);
+        QCOMPARE(lines.size(), std::size_t{2});
+        QCOMPARE(lines[0], &chart.Graph(1));
+        std::vector<std::vector<chart::Point>> drawn;
+        for (QCPGraph* line : lines) {
+            drawn.emplace_back();
+            for (const QCPGraphData& d : *line->data())
+                drawn.back().push_back({static_cast<std::int64_t>(d.key), d.value});
+            QCOMPARE(line->pen().color(), QColor(Qt::red));
+            QVERIFY(line->visible());
+        }
+        QCOMPARE(drawn[0].size(), std::size_t{10});
+        QCOMPARE(drawn[1].size(), std::size_t{5});
+        for (const chart::Point& p : drawn[0])
+            QCOMPARE(p.y, 1.0);
+        for (const chart::Point& p : drawn[1])
+            QCOMPARE(p.y, 2.0);
+        QCOMPARE(chart.Plot().legend->itemCount(), 7);  // one entry a series, not a run
+        chart.SetActive(1, false);
+        chart.RedrawNow();
+        QVERIFY(!lines[1]->visible());
+        chart.SetActive(1, true);
         for (int s = 1; s <= 7; ++s)
             chart.RemoveAllPoints(s);
         chart.RedrawNow();

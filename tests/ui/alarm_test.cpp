@@ -2,7 +2,9 @@
 // banner with what, by how much and since when; the sound until acknowledged; self-clearing;
 // no data and the device lost; the day's set points; the settings dialog from its control and
 // from the chart's menu, kept in the settings file per incubator; every active alarm in the
-// banner's list, the deadband, the mute.
+// banner's list, the deadband, the mute. The same rig drives the live chart of both windows:
+// its value axes scaled to what is in view, each run its own line.
+#include <qcustomplot.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -14,10 +16,13 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
+#include <cmath>
 
 #include "history/history_reader.h"
 #include "tests/support/scripted_port.h"
@@ -27,6 +32,7 @@
 #include "ui/alarm_settings_dialog.h"
 #include "ui/alarm_sound.h"
 #include "ui/chart_widget.h"
+#include "ui/climate_axes.h"
 #include "ui/form1.h"
 #include "ui/history_recorder.h"
 #include "variant/variant_profile.h"
@@ -321,6 +327,76 @@ private slots:
         QCOMPARE(named.window->Alarms().Watch().Settings().limits[0].high, 3850);
         QSettings settings(path, QSettings::IniFormat);
         QCOMPARE(ui::IncubatorsWithAlarms(settings), QStringList({"/dev/ttyUSB0", "incubator-2"}));
+    }
+
+    // A stream around 37.5 and 55: once the view follows the newest points and the run's first
+    // zeros have scrolled out, neither value axis starts at 0 and a tenth of a degree is many
+    // pixels; after STOP and START the new run is a line of its own and every point is kept.
+    void liveChartScalesToWhatIsInViewAndKeepsRunsApart_data() { AddVariants(); }
+    void liveChartScalesToWhatIsInViewAndKeepsRunsApart() {
+        QFETCH(bool, compact);
+        const QString path = folder_.filePath(compact ? "c8.ini" : "m8.ini");
+        AlarmRig rig(compact, path);
+        if (auto* tabs = rig.window->findChild<QTabWidget*>()) tabs->setCurrentIndex(1);
+        auto* chart = rig.window->findChild<ui::ChartWidget*>("cht1");
+        for (int box = 1; box <= 7; ++box)
+            rig.window->findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(box))
+                ->setChecked(true);
+        rig.ConnectAndStart();
+        const auto stream = [&rig](int messages, int from) {
+            for (int m = from; m < from + messages; ++m) {
+                const int wobble = (m % 7) * 5 - 15;  // 37,35 to 37,65
+                rig.Live(3750 + wobble, 3740, 3760 + wobble, 3755, 3745, 3757, 55 + m % 2);
+            }
+        };
+        stream(40, 0);
+        chart->RedrawNow();
+        QVERIFY(chart->Axes().Temperatures().range().lower <= 0.0);  // the first zeros in view
+
+        // The wheel at the newest points zooms X about them and goes on following them.
+        const QRect axes = chart->Plot().axisRect()->rect();
+        const QPoint newest(axes.right() - 1, axes.center().y());
+        QWheelEvent wheel(newest, chart->Plot().mapToGlobal(newest), QPoint(), QPoint(0, 600),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&chart->Plot(), &wheel);
+        QVERIFY(chart->FollowsData());
+        QVERIFY(chart->FollowWidth() > 0);
+        stream(200, 40);
+        chart->RedrawNow();
+        const QCPRange t = chart->Axes().Temperatures().range();
+        const QCPRange h = chart->Axes().Humidity().range();
+        QVERIFY2(t.lower > 36.5 && t.upper < 38.5,
+                 qPrintable(QStringLiteral("%1 %2").arg(t.lower).arg(t.upper)));
+        QVERIFY2(h.lower > 50 && h.upper < 60,
+                 qPrintable(QStringLiteral("%1 %2").arg(h.lower).arg(h.upper)));
+        QCPAxis& left = chart->Axes().Temperatures();
+        QVERIFY(std::abs(left.coordToPixel(37.5) - left.coordToPixel(37.6)) > axes.height() / 20);
+
+        // Ctrl and the wheel zoom the values alone; the whole chart brings back both.
+        const QCPRange x_before = chart->Plot().xAxis->range();
+        QWheelEvent values(newest, chart->Plot().mapToGlobal(newest), QPoint(), QPoint(0, 120),
+                           Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&chart->Plot(), &values);
+        QVERIFY(!chart->FitsValues());
+        QCOMPARE(chart->Plot().xAxis->range(), x_before);
+        chart->ShowWholeChart();
+        chart->RedrawNow();
+        QVERIFY(chart->FitsValues());
+        QCOMPARE(chart->FollowWidth(), std::int64_t{0});
+        QCOMPARE(chart->Plot().xAxis->range().lower, 0.0);
+
+        // STOP and START: X starts again at 0, and the new points are a line of their own.
+        const std::uint64_t before = chart->Store().PointCount();
+        rig.Click("Button6");
+        rig.Click("Button5");
+        stream(20, 0);
+        chart->RedrawNow();
+        QCOMPARE(chart->RunCount(1), std::size_t{2});
+        QCOMPARE(chart->RunGraphs(1).size(), std::size_t{2});
+        QCOMPARE(chart->RunStore(1, 0).PointCount() + chart->RunStore(1, 1).PointCount(),
+                 chart->Store().Series(1).PointCount());
+        QVERIFY(chart->Store().PointCount() > before);
+        QVERIFY(chart->RunGraphs(1)[1]->dataCount() > 0);
     }
 
     void noDataWhileStartedAndDeviceLost_data() { AddVariants(); }
