@@ -1,5 +1,6 @@
 #include "ui/status_box.h"
 
+#include <QAccessible>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -95,5 +96,32 @@ QString HeldText(const QTextDocument& document) {
 }
 
 }  // namespace status_lines
+
+namespace {
+
+class ActivationWatch final : public QAccessible::ActivationObserver {
+public:
+    ActivationWatch() { QAccessible::installActivationObserver(this); }
+    ~ActivationWatch() override { QAccessible::removeActivationObserver(this); }
+    void accessibilityActiveChanged(bool active) override { active_ = active; }
+    bool Active() const { return active_; }
+
+private:
+    bool active_ = false;
+};
+
+}  // namespace
+
+bool AssistiveTechnologyListens() {
+    static const ActivationWatch watch;
+    return watch.Active() || QAccessible::isActive();
+}
+
+QTextDocument* CurrentDocument(QWidget* box) {
+    if (auto* pending = dynamic_cast<PendingStatusLines*>(box)) pending->Flush();
+    if (auto* rich = qobject_cast<QTextEdit*>(box)) return rich->document();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(box)) return plain->document();
+    return nullptr;
+}
 
 }  // namespace ovistat::ui

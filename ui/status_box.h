@@ -2,9 +2,12 @@
 // its lines and appends to it; the operator may edit it too. A line is a paragraph of the
 // document: CR LF, a lone LF and a lone CR each end one, so every entry of the compact code
 // listing (each followed by a lone CR) shows on a line of its own. The break each line arrived
-// with is remembered, so the text held is what was appended. Children of the window, UI thread.
+// with is remembered, so the text held is what was appended. The lines the engine replaces
+// reach the document at the next repaint tick or when something reads it (PendingStatusLines).
+// Children of the window, UI thread.
 #pragma once
 
+#include <QEvent>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTextCursor>
@@ -40,16 +43,21 @@ void Append(QTextDocument& document, const QString& text);
 QString HeldText(const QTextDocument& document);
 }  // namespace status_lines
 
-// The engine rewrites the status lines for every byte of a receive event, and a document
-// lays out and shapes a line each time its text changes. Only what the lines say when the
-// event returns is ever seen, so the lines it replaced wait here, newest text per line, and go
-// into the document once: when the window's receive handler has run the engine, before any
-// append (which must come after them), before the text is read, and failing all of these
-// (lines written outside a receive event) from the event loop's next pass.
+// The engine rewrites the status lines for every byte of a receive event, and a document lays
+// out and shapes a line each time its text changes; at the line rate that was most of the
+// window's work, for a box the operator reads a few times a second at most. So the lines it
+// replaced wait here, newest text per line, and go into the document together: at the box's
+// next repaint tick, before any append (which must come after them), before the text is read
+// (HeldText, CurrentDocument), before the operator's keys, clicks or menu reach the box, and at
+// the end of every receive event while an assistive technology listens (it is told of each
+// change as it happens, and reads the box through the document).
 class PendingStatusLines {
 public:
     virtual ~PendingStatusLines() = default;
+    // The end of a receive event: the lines as it leaves them are final.
     virtual void ApplyPending() = 0;
+    // Writes the lines that wait into the document now (the box still repaints at its tick).
+    virtual void Flush() = 0;
 
 protected:
     void Hold(int line, std::string_view text) {
@@ -61,12 +69,14 @@ protected:
         pending_.emplace_back(line, std::string(text));
     }
     std::vector<std::pair<int, std::string>> pending_;
-    bool apply_posted_ = false;
 };
 
-// At the line rate the engine changes a status line some sixty times a second, and painting the
-// box each time cost more than the chart. The texts go into the document at once; the box shows
-// them at most this often. The operator's typing repaints as it always did.
+// Whether an assistive technology listens: the platform says so, and so does any activation
+// since the first box was made.
+bool AssistiveTechnologyListens();
+
+// The box shows the engine's lines at most this often. The operator's typing repaints as it
+// always did.
 inline constexpr int kStatusRepaintIntervalMs = 200;
 
 // The box over either edit widget: QTextEdit for the rich edit, QPlainTextEdit for the memo.
@@ -87,28 +97,68 @@ public:
         // Filling the document carried the view's cursor to its end, and the view keeps its
         // cursor in sight: the first status lines would scroll out of the box.
         this->moveCursor(QTextCursor::Start);
+        AssistiveTechnologyListens();  // from here on it follows the activation
         repaint_timer_.setSingleShot(true);
         repaint_timer_.setInterval(kStatusRepaintIntervalMs);
-        QObject::connect(&repaint_timer_, &QTimer::timeout, this,
-                         [this] { this->viewport()->update(); });
+        QObject::connect(&repaint_timer_, &QTimer::timeout, this, [this] {
+            Write();
+            if (std::exchange(unpainted_, false)) this->viewport()->update();
+        });
     }
     void ReplaceLine(int line, std::string_view text) override {
         Hold(line, text);
-        if (apply_posted_) return;
-        apply_posted_ = true;
-        QTimer::singleShot(0, this, [this] {
-            apply_posted_ = false;
-            ApplyPending();
-        });
+        if (!repaint_timer_.isActive()) repaint_timer_.start();
     }
     void AppendText(std::string_view text) override {
-        ApplyPending();
+        Flush();
         status_lines::Append(*this->document(), FromCp1251(text));
     }
     void ApplyPending() override {
+        if (AssistiveTechnologyListens()) Flush();
+    }
+    void Flush() override {
+        Write();
+        if (unpainted_ && !repaint_timer_.isActive()) repaint_timer_.start();
+    }
+    QString HeldText() const {
+        const_cast<StatusBoxOver*>(this)->Flush();
+        return status_lines::HeldText(*this->document());
+    }
+
+protected:
+    // What the operator does reaches the text as the engine left it.
+    bool event(QEvent* event) override {
+        if (TouchesText(event->type())) Flush();
+        return Edit::event(event);
+    }
+    bool viewportEvent(QEvent* event) override {
+        if (TouchesText(event->type())) Flush();
+        return Edit::viewportEvent(event);
+    }
+
+private:
+    static bool TouchesText(QEvent::Type type) {
+        switch (type) {
+            case QEvent::KeyPress:
+            case QEvent::ShortcutOverride:
+            case QEvent::InputMethod:
+            case QEvent::InputMethodQuery:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::ContextMenu:
+            case QEvent::FocusIn:
+            case QEvent::DragEnter:
+            case QEvent::Drop:
+                return true;
+            default:
+                return false;
+        }
+    }
+    // The lines that wait, into the document; they repaint with the timer's next tick.
+    void Write() {
         if (pending_.empty()) return;
         // The document asks the view to repaint the changed lines while they change; the view
-        // takes no update requests meanwhile, and repaints them with the timer's next tick.
+        // takes no update requests meanwhile.
         QWidget* view = this->viewport();
         const bool was_disabled = view->testAttribute(Qt::WA_UpdatesDisabled);
         view->setAttribute(Qt::WA_UpdatesDisabled, true);
@@ -117,18 +167,18 @@ public:
             changed |= status_lines::ReplaceLine(*this->document(), line, FromCp1251(bytes));
         view->setAttribute(Qt::WA_UpdatesDisabled, was_disabled);
         pending_.clear();
-        if (changed && !repaint_timer_.isActive()) repaint_timer_.start();
-    }
-    QString HeldText() const {
-        const_cast<StatusBoxOver*>(this)->ApplyPending();
-        return status_lines::HeldText(*this->document());
+        unpainted_ = unpainted_ || changed;
     }
 
-private:
     QTimer repaint_timer_;
+    bool unpainted_ = false;  // lines changed since the box last repainted them
 };
 
 using StatusRichEdit = StatusBoxOver<QTextEdit>;   // RichEdit1
 using StatusMemo = StatusBoxOver<QPlainTextEdit>;  // memo1
+
+// The document of a status box with every line the engine wrote (those waiting go in first);
+// for another edit widget simply its document, and nothing for any other widget.
+QTextDocument* CurrentDocument(QWidget* box);
 
 }  // namespace ovistat::ui

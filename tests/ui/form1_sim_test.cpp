@@ -100,7 +100,7 @@ private slots:
         rig.Click(5);
         auto* status = rig.Find<QTextEdit>("RichEdit1");
         const auto line = [status](int n) {
-            return status->document()->findBlockByNumber(n).text();
+            return ui::CurrentDocument(status)->findBlockByNumber(n).text();
         };
         // The first message shows the start values; a later one the controller's readings.
         QTRY_VERIFY_WITH_TIMEOUT(rig.events.Count("live") > 0 && rig.events.last_live.raw[7] > 0,
@@ -110,7 +110,7 @@ private slots:
         QVERIFY(line(0).contains("  T1="));
         QVERIFY(line(1).startsWith("Середнє (Т3 Т4)="));
         QVERIFY(line(3).startsWith("Час роботи  "));
-        QCOMPARE(status->document()->blockCount(), 9);
+        QCOMPARE(ui::CurrentDocument(status)->blockCount(), 9);
         auto* chart = rig.Find<ui::ChartWidget>("cht1");
         QVERIFY(chart->Store().Series(7).PointCount() > 0);
         QVERIFY(chart->Store().Series(1).PointCount() > 0);

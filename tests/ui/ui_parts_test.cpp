@@ -1,6 +1,7 @@
 // The window's parts on their own: the full-stop rule, the dialogs' filters and memory, the
 // status box's lines, the gauge, the code page boundary and the cutting of design places.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -287,10 +288,10 @@ private slots:
         QCOMPARE(box.verticalScrollBar()->value(), 0);
     }
 
-    // The engine changes a line with every chunk; the text is in the document at once, the box
-    // shows it a few times a second, nothing repaints while nothing changes, and the operator's
-    // typing still shows at once.
-    void statusLineChangesRepaintTheBoxAFewTimesASecond() {
+    // The engine changes a line with every chunk. The box lays its document out and repaints a
+    // few times a second, not once a change; nothing repaints while nothing changes, and the
+    // operator's typing still shows at once.
+    void statusLineChangesReachTheBoxAFewTimesASecond() {
         QWidget page;  // the focus is elsewhere, as in the window: no cursor blinks in the box
         auto* focus = new QLineEdit(&page);
         ui::StatusRichEdit box(&page, "\r\n\r\n");
@@ -300,19 +301,24 @@ private slots:
         focus->setFocus();
         QCoreApplication::processEvents();
         PaintCounter counter(box.viewport());
+        int writes = 0;
+        connect(box.document(), &QTextDocument::contentsChange, &box, [&] { ++writes; });
 
         QElapsedTimer clock;
         clock.start();
         constexpr int kChanges = 30;
         for (int i = 0; i < kChanges; ++i) {
             box.ReplaceLine(0, std::to_string(i));
+            box.ReplaceLine(1, "x" + std::to_string(i));
             box.ApplyPending();
-            QCOMPARE(box.document()->firstBlock().text(), QString::number(i));
             QCoreApplication::processEvents();
+            QTest::qWait(5);
         }
         const auto ticks = static_cast<int>(clock.elapsed() / ui::kStatusRepaintIntervalMs);
+        QVERIFY2(writes <= 2 * (ticks + 1), qPrintable(QString::number(writes)));
         QVERIFY2(counter.paints <= ticks + 1, qPrintable(QString::number(counter.paints)));
         QTRY_VERIFY(counter.paints >= 1);  // the last text is shown
+        QCOMPARE(Lines(*box.document()), QStringList({"29", "x29", ""}));
 
         QTest::qWait(3 * ui::kStatusRepaintIntervalMs);
         const int settled = counter.paints;
@@ -326,18 +332,79 @@ private slots:
         QVERIFY(counter.paints > settled);
     }
 
+    // Whoever reads the box after a receive event reads what the engine wrote in it, exactly as
+    // if every line had gone into the document at once: the window's text, a key the operator
+    // presses, and a screen reader through the accessibility interface.
+    void statusTextAfterEachEventIsWhatTheEngineWrote() {
+        using ui::status_lines::HeldText;
+        QWidget page;
+        auto* focus = new QLineEdit(&page);
+        ui::StatusRichEdit box(&page, "\r\n\r\n\r\n\r\n");
+        box.setGeometry(0, 30, 300, 100);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        focus->setFocus();
+        // The document as it was: every change written at once.
+        QTextDocument reference;
+        ui::status_lines::Reset(reference, "\r\n\r\n\r\n\r\n");
+        struct Event {
+            std::vector<std::pair<int, std::string>> lines;
+            std::string appended;
+        };
+        const std::vector<Event> events = {
+            {{{0, "T1=37,50"}, {0, "T1=37,51"}, {1, "H=55"}}, ""},
+            {{{3, ovistat::ui::ToCp1251("Час роботи  0:00:00:1")}, {7, "no such line"}}, ""},
+            {{{1, "H=56"}}, "appended\r"},
+            {{{1, "H=56"}, {0, ""}}, ""},
+            {{{2, "after the append"}, {5, "line 5"}}, "more\n"},
+        };
+        const auto apply = [&](const Event& event) {
+            for (const auto& [line, text] : event.lines) {
+                box.ReplaceLine(line, text);
+                ui::status_lines::ReplaceLine(reference, line, ovistat::ui::FromCp1251(text));
+            }
+            if (!event.appended.empty()) {
+                box.AppendText(event.appended);
+                ui::status_lines::Append(reference, ovistat::ui::FromCp1251(event.appended));
+            }
+            box.ApplyPending();  // the receive event ends
+        };
+
+        for (const Event& event : events) {
+            apply(event);
+            QCOMPARE(box.HeldText(), HeldText(reference));
+        }
+
+        // A screen reader listening: the accessible text is the event's at its end.
+        QAccessible::setActive(true);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&box);
+        QVERIFY(accessible != nullptr && accessible->textInterface() != nullptr);
+        for (const Event& event : events) {
+            apply(event);
+            QAccessibleTextInterface* text = accessible->textInterface();
+            QCOMPARE(text->text(0, text->characterCount()), reference.toPlainText());
+            QCOMPARE(accessible->text(QAccessible::Value), reference.toPlainText());
+        }
+        QAccessible::setActive(false);
+
+        // The operator's key goes to the text as the engine left it.
+        apply({{{0, "typed after "}}, ""});
+        box.setFocus();
+        QTest::keyClick(&box, Qt::Key_End);
+        QTest::keyClick(&box, Qt::Key_X);
+        QCOMPARE(box.document()->firstBlock().text(), QString("typed after x"));
+    }
+
     void statusLinesAreReplacedOnlyWhereTheyExist() {
         ui::StatusRichEdit box(nullptr, "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
         QCOMPARE(box.document()->blockCount(), 9);
         box.ReplaceLine(3, ovistat::ui::ToCp1251("Час роботи  3:12:30:7"));
         box.ReplaceLine(9, "beyond");
         box.ReplaceLine(-1, "before");
-        // The lines wait for the end of the receive event, where the window applies them.
-        QCOMPARE(box.document()->findBlockByNumber(3).text(), QString());
         box.ApplyPending();
         QStringList expected(9, QString());
         expected[3] = "Час роботи  3:12:30:7";
-        QCOMPARE(Lines(*box.document()), expected);
+        QCOMPARE(Lines(*ui::CurrentDocument(&box)), expected);
         QCOMPARE(box.document()->isUndoAvailable(), false);
     }
 
