@@ -138,6 +138,9 @@ ChartWidget::ChartWidget(QWidget* parent)
 
     // The graphs get a paint buffer of their own: while the view stays, a frame repaints them
     // alone, and the axes, labels, legend and title stay as they were drawn.
+    // The plot fills all of itself with its background first: what lies under it (the tab
+    // page's frame) need not be painted again for every frame.
+    plot_->setAttribute(Qt::WA_OpaquePaintEvent);
     graph_layer_ = plot_->layer("main");
     graph_layer_->setMode(QCPLayer::lmBuffered);
     // Nothing is drawn above the legend: one buffer less to paint the widget from.
@@ -416,6 +419,8 @@ std::vector<QCPGraph*> ChartWidget::RunGraphs(int series) const {
 
 void ChartWidget::MarkDirty(bool soon) {
     dirty_ = true;
+    // A chart out of sight draws nothing; showing it draws what changed meanwhile.
+    if (!isVisible()) return;
     // The chart as it redrew before looked every 33 ms.
     soon = soon || every_tick_;
     // Called for nearly every byte: what is already due soon enough stays as it is.
@@ -424,7 +429,21 @@ void ChartWidget::MarkDirty(bool soon) {
     redraw_timer_.start(soon ? kRedrawIntervalMs : kStreamIntervalMs);
 }
 
+void ChartWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Before the first paint, so that it shows the points of now.
+    if (dirty_) {
+        redraw_timer_.stop();
+        Refresh();
+    }
+}
+
 void ChartWidget::OnTimer() {
+    if (!isVisible()) return;  // dirty_ stays for the showEvent
+    Refresh();
+}
+
+void ChartWidget::Refresh() {
     if (!dirty_) return;
     dirty_ = false;
     if (every_tick_) {
@@ -449,6 +468,14 @@ void ChartWidget::ReplotWhole() {
     whole_ = false;
     in_own_replot_ = true;
     plot_->replot(QCustomPlot::rpQueuedRefresh);
+    // The replot lays the plot out first: where the legend or the labels changed, its margins
+    // moved and the graphs hold points for the old width. Once more at the new one.
+    const chart::View view = CurrentView();
+    const chart::View& drawn = planner_.DrawnView();
+    if (view.columns != drawn.columns || view.rows != drawn.rows) {
+        planner_.Update(view, *this);
+        plot_->replot(QCustomPlot::rpQueuedRefresh);
+    }
     in_own_replot_ = false;
 }
 

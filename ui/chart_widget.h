@@ -1,7 +1,8 @@
 // cht1, the chart of the seven live series. Points go into the series store and only note
 // where they landed; a coalescing timer (five times a second while points stream) asks the frame
 // planner whether the picture changed, and only then hands the graphs their points and
-// repaints: the graphs' layer alone while the view stays, the whole plot when it moved. The
+// repaints: the graphs' layer alone while the view stays, the whole plot when it moved. Out of
+// sight (another tab, a hidden window) it draws nothing until it is shown again. The
 // temperatures have the left value axis, humidity the right one. Rectangle and wheel zoom, pan,
 // the whole chart back, a readout at the mouse, and a PNG or the visible points as CSV from the
 // context menu. UI thread; a child of the chart tab.
@@ -120,6 +121,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void Draw(const chart::View& view, const chart::FramePoints& points) override;
@@ -127,6 +129,8 @@ private:
     // `soon`: within kRedrawIntervalMs, else within kStreamIntervalMs.
     void MarkDirty(bool soon);
     void OnTimer();
+    // What the timer does once the chart is in sight.
+    void Refresh();
     void OnBeforeReplot();
     void OnXRangeChanged();
     void OnYRangeChanged();

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 #include <QWheelEvent>
 #include <vector>
@@ -372,6 +373,56 @@ private slots:
         chart.AddPoint(1, x + 1, 25.0);
         QTRY_COMPARE_WITH_TIMEOUT(chart.GraphRepaints(), 2, 1000);
         QCOMPARE(GraphPoints(chart, 1), ExpectedPoints(chart, 1));
+    }
+
+    // Out of sight (the table's tab in front, the window hidden) the chart neither replots nor
+    // asks the store; shown again, it draws what came meanwhile before its first paint.
+    void aHiddenChartDrawsNothingUntilShown() {
+        QTabWidget tabs;
+        tabs.addTab(new QWidget, "table");
+        auto* chart = new ChartWidget;
+        tabs.addTab(chart, "chart");
+        tabs.resize(700, 340);
+        tabs.setCurrentIndex(1);
+        tabs.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+        std::int64_t x = 0;
+        Stream(*chart, x, 200, 20.0);
+        chart->RedrawNow();
+        QSignalSpy replots(&chart->Plot(), &QCustomPlot::afterReplot);
+
+        for (const bool by_tab : {true, false}) {
+            if (by_tab) {
+                tabs.setCurrentIndex(0);
+            } else {
+                tabs.hide();
+            }
+            QVERIFY(!chart->isVisible());
+            const int full = chart->FullRepaints();
+            const int graphs = chart->GraphRepaints();
+            const int replotted = static_cast<int>(replots.count());
+            const std::vector<chart::Point> drawn = GraphPoints(*chart, 1);
+            Stream(*chart, x, 50, 30.0);  // new values, new columns
+            chart->SetActive(3, false);
+            QTest::qWait(3 * ChartWidget::kStreamIntervalMs);
+            QCOMPARE(chart->FullRepaints(), full);
+            QCOMPARE(chart->GraphRepaints(), graphs);
+            QCOMPARE(static_cast<int>(replots.count()), replotted);
+            QCOMPARE(GraphPoints(*chart, 1), drawn);
+
+            if (by_tab) {
+                tabs.setCurrentIndex(1);
+            } else {
+                tabs.show();
+            }
+            QVERIFY(chart->isVisible());
+            // Drawn at once, before any timer, at the width the new legend leaves.
+            QVERIFY(chart->FullRepaints() + chart->GraphRepaints() > full + graphs);
+            QCOMPARE(GraphPoints(*chart, 1), ExpectedPoints(*chart, 1));
+            QVERIFY(chart->Graph(3).data()->isEmpty());
+            chart->SetActive(3, true);
+            QTest::qWait(2 * ChartWidget::kStreamIntervalMs);
+        }
     }
 
     void theValueAxesFollowTheCheckBoxes() {
