@@ -4,6 +4,8 @@
 // 127.0.0.1:1883).
 #include <QApplication>
 #include <QLocale>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "app/program_options.h"
@@ -32,6 +34,17 @@ int main(int argc, char** argv) {
     // A signal ends it as closing the window does: the subscriber leaves the broker cleanly.
     ui::CloseOnSignals close_on_signal;
     const auto settings = ui::OpenAppSettings(QStringLiteral("ovistat-hatchery"));
+    // The hatchery's own alarms: how long a state holds before it raises, how long a streaming
+    // incubator may be silent, how long a silent row stays.
+    publish::HatcheryLimits limits;
+    settings->beginGroup(QStringLiteral("hatchery"));
+    limits.hold =
+        std::chrono::seconds(std::clamp(settings->value("hold_seconds", 60).toInt(), 0, 24 * 3600));
+    limits.stale_after = std::chrono::seconds(
+        std::clamp(settings->value("stale_seconds", 30).toInt(), 1, 24 * 3600));
+    limits.expire_after = std::chrono::hours(
+        std::clamp(settings->value("expire_hours", 24 * 7).toInt(), 1, 24 * 365));
+    settings->endGroup();
     ui::RepeatingAlarmSound sound;
     ui::HatcheryWindow window(
         options.broker.Over(ui::LoadBrokerConnection(*settings)),
@@ -42,7 +55,7 @@ int main(int argc, char** argv) {
                 sound.Stop();
             }
         },
-        separator);
+        separator, nullptr, limits);
     window.show();
     return application.exec();
 }

@@ -69,6 +69,17 @@ IncubatorState HatcheryModel::StateOf(const IncubatorRow& row, WallClock::time_p
     return IncubatorState::kOnline;
 }
 
+int HatcheryModel::Insert(std::string_view name, WallClock::time_point now) {
+    auto it = ByName(rows_, name);
+    if (it != rows_.end() && it->name == name) return static_cast<int>(it - rows_.begin());
+    if (!Admits(name)) return -1;
+    it = rows_.insert(it, IncubatorRow{});
+    it->name = std::string(name);
+    it->state_since = now;
+    it->heard_at = now;
+    return static_cast<int>(it - rows_.begin());
+}
+
 HatcheryModel::Change HatcheryModel::Apply(const IncubatorMessage& message,
                                            WallClock::time_point now) {
     Change change;

@@ -101,6 +101,9 @@ public:
     std::vector<HatcheryAlarm> Alarms(WallClock::time_point now) const;
     // Removes the row; false when there is none.
     bool Remove(std::string_view name);
+    // Makes an empty row for `name` where it belongs (its index), or finds it; -1 when the rows
+    // are full. The owner of a view announces the row before the messages that fill it.
+    int Insert(std::string_view name, WallClock::time_point now);
     // Would a message of `name` get a row (it has one, or there is room)?
     bool Admits(std::string_view name) const;
 

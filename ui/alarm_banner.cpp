@@ -1,5 +1,7 @@
 #include "ui/alarm_banner.h"
 
+#include "ui/plain_text.h"
+
 #include <QBoxLayout>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -227,7 +229,8 @@ void AlarmBanner::Refresh() {
     QStringList all;
     for (const BannerEntry& entry : entries_)
         all << line_of(entry);
-    setToolTip(all.join(QLatin1Char('\n')));
+    // Alarm texts come from the network too (the hatchery view): never markup.
+    setToolTip(PlainToolTip(all.join(QLatin1Char('\n'))));
     setAccessibleName(text_);
     lines_->setAccessibleName(text_);
     acknowledge_->setVisible(!entries_.empty());

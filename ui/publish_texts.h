@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 
 namespace ovistat::ui::publish_texts {
 
@@ -33,6 +34,31 @@ inline const QString kColumnAge = QStringLiteral("Оновлено");
 inline const QString kColumnAlarms = QStringLiteral("Тривоги");
 inline const QString kOnline = QStringLiteral("на зв'язку");
 inline const QString kOffline = QStringLiteral("не на зв'язку");
+inline const QString kNoController = QStringLiteral("на зв'язку, контролер не під'єднано");
+inline const QString kStale = QStringLiteral("дані не надходять");
+inline const QString kStateUnknown = QStringLiteral("невідомо (немає з'єднання з брокером)");
+inline const QString kOutOfRange = QStringLiteral("поза межами");
+inline QString StaleValue(const QString& age) {
+    return QStringLiteral("Не поточне значення: отримано %1").arg(age);
+}
+// The hatchery's own alarms, by the state that raised them.
+inline const QString kAlarmOffline = QStringLiteral("не на зв'язку");
+inline const QString kAlarmStale = QStringLiteral("дані не надходять");
+inline const QString kAlarmNoController = QStringLiteral("контролер не під'єднано");
+inline QString RefusedIncubators(std::size_t count, std::size_t limit) {
+    return QStringLiteral("Досягнуто межі в %1 інкубаторів: не показано ще %2")
+        .arg(limit)
+        .arg(count);
+}
+inline QString RefusedNames(std::size_t count, const QString& why) {
+    return QStringLiteral("Відкинуто повідомлень з недопустимою назвою інкубатора: %1 (%2)")
+        .arg(count)
+        .arg(why);
+}
+inline const QString kRemoveRow = QStringLiteral("Прибрати інкубатор зі списку");
+inline const QString kOpenHour = QStringLiteral("Остання година");
+inline const QString kOpenDay = QStringLiteral("Остання доба");
+inline const QString kOpenWeek = QStringLiteral("Останній тиждень");
 inline const QString kUnknown = QStringLiteral("—");
 inline const QString kNoAlarms = QStringLiteral("немає");
 // "5 с тому", "3 хв тому", "2 год тому"
