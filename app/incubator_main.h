@@ -4,7 +4,7 @@
 
 #include "app/program_options.h"
 #include "app/system_port.h"
-#include "ui/application.h"
+#include "ui/incubator/application.h"
 #include "variant/variant_profile.h"
 
 namespace ovistat::app {

@@ -9,12 +9,12 @@
 #include <cstdio>
 
 #include "app/program_options.h"
-#include "ui/alarm_sound.h"
-#include "ui/app_settings.h"
-#include "ui/application.h"
-#include "ui/close_on_signal.h"
-#include "ui/hatchery_window.h"
-#include "ui/publish_settings.h"
+#include "ui/hatchery/hatchery_window.h"
+#include "ui/kit/alarm_sound.h"
+#include "ui/kit/app_look.h"
+#include "ui/kit/app_settings.h"
+#include "ui/kit/close_on_signal.h"
+#include "ui/publishing/publish_settings.h"
 
 int main(int argc, char** argv) {
     using namespace ovistat;

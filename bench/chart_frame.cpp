@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "bench/live_feed.h"
-#include "ui/chart_widget.h"
+#include "ui/chart_view/chart_widget.h"
 
 namespace {
 

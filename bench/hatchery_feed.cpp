@@ -28,7 +28,7 @@
 #include "publish/subscriber.h"
 #include "tests/publish/mosquitto_broker.h"
 #include "tests/support/temp_folder.h"
-#include "ui/hatchery_table.h"
+#include "ui/hatchery/hatchery_table.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include "bench/history_feed.h"
 #include "bench/live_window.h"
-#include "ui/application.h"
-#include "ui/history_recorder.h"
-#include "ui/history_view.h"
+#include "ui/history_view/history_recorder.h"
+#include "ui/history_view/history_view.h"
+#include "ui/incubator/application.h"
 
 int main(int argc, char** argv) {
     using namespace ovistat;
@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
     ui::RecorderOptions options;
     options.now = [end] { return end; };
     {
-        ui::HistoryRecorder recorder(*window.form, QString::fromStdString(path), "ovistat",
-                                     std::move(options));
+        ui::HistoryRecorder recorder(ui::HookupOf(*window.form), QString::fromStdString(path),
+                                     "ovistat", std::move(options));
         ui::HistoryView& view = recorder.View();
         view.show();
         // The plot's data area 1000 pixels wide.

@@ -33,10 +33,10 @@
 #include "bench/live_feed.h"
 #include "bench/thread_stats.h"
 #include "serial/posix_serial_port.h"
-#include "ui/application.h"
-#include "ui/chart_widget.h"
-#include "ui/form1.h"
-#include "ui/history_recorder.h"
+#include "ui/incubator/application.h"
+#include "ui/chart_view/chart_widget.h"
+#include "ui/incubator/form1.h"
+#include "ui/history_view/history_recorder.h"
 #include "variant/variant_profile.h"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include "bench/live_feed.h"
 #include "tests/support/scripted_port.h"
-#include "ui/chart_widget.h"
-#include "ui/form1.h"
+#include "ui/chart_view/chart_widget.h"
+#include "ui/incubator/form1.h"
 #include "variant/variant_profile.h"
 
 namespace ovistat::bench {

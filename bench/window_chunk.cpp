@@ -13,8 +13,8 @@
 
 #include "bench/live_feed.h"
 #include "bench/live_window.h"
-#include "ui/application.h"
-#include "ui/chart_widget.h"
+#include "ui/chart_view/chart_widget.h"
+#include "ui/incubator/application.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "tests/support/temp_folder.h"
-#include "ui/chart_readout.h"
-#include "ui/chart_widget.h"
-#include "ui/climate_axes.h"
+#include "ui/chart_view/chart_readout.h"
+#include "ui/chart_view/chart_widget.h"
+#include "ui/kit/climate_axes.h"
 
 namespace ovistat::ui {
 namespace {

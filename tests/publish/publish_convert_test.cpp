@@ -1,6 +1,6 @@
 // Covers what a window publishes made from what it has: the live message's readings per variant,
 // the grid's day rows, and an alarm's units and times as the payload carries them.
-#include "ui/publish_convert.h"
+#include "ui/incubator/publish_convert.h"
 
 #include "watch/watch_texts.h"
 

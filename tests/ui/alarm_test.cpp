@@ -27,14 +27,15 @@
 #include "history/history_reader.h"
 #include "tests/support/scripted_port.h"
 #include "tests/support/temp_folder.h"
-#include "ui/alarm_banner.h"
-#include "ui/alarm_settings.h"
-#include "ui/alarm_settings_dialog.h"
-#include "ui/alarm_sound.h"
-#include "ui/chart_widget.h"
-#include "ui/climate_axes.h"
-#include "ui/form1.h"
-#include "ui/history_recorder.h"
+#include "ui/alarms/alarm_settings.h"
+#include "ui/alarms/alarm_settings_dialog.h"
+#include "ui/chart_view/chart_widget.h"
+#include "ui/history_view/history_recorder.h"
+#include "ui/incubator/application.h"
+#include "ui/incubator/form1.h"
+#include "ui/kit/alarm_banner.h"
+#include "ui/kit/alarm_sound.h"
+#include "ui/kit/climate_axes.h"
 #include "variant/variant_profile.h"
 #include "window_rig.h"
 
@@ -545,7 +546,8 @@ private slots:
         {
             ui::RecorderOptions options;
             options.store.commit_interval = std::chrono::milliseconds(20);
-            ui::HistoryRecorder recorder(*rig.window, file, "ovistat", std::move(options));
+            ui::HistoryRecorder recorder(ui::HookupOf(*rig.window), file, "ovistat",
+                                         std::move(options));
             rig.ConnectAndStart();
             rig.LiveT1(3900);
             QTest::mouseClick(rig.Banner().AcknowledgeButton(), Qt::LeftButton);

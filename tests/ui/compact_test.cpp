@@ -7,8 +7,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
-#include "ui/application.h"
-#include "ui/status_box.h"
+#include "ui/incubator/application.h"
+#include "ui/incubator/status_box.h"
 #include "window_rig.h"
 
 using namespace ovistat;

@@ -8,10 +8,10 @@
 
 #include "schedule/number_form.h"
 #include "sim/stored_schedule.h"
-#include "ui/application.h"
-#include "ui/chart_widget.h"
-#include "ui/gauge_bar.h"
-#include "ui/status_box.h"
+#include "ui/chart_view/chart_widget.h"
+#include "ui/incubator/application.h"
+#include "ui/incubator/gauge_bar.h"
+#include "ui/incubator/status_box.h"
 #include "window_rig.h"
 
 using namespace ovistat;

@@ -15,7 +15,7 @@
 
 #include "serial/posix_serial_port.h"
 #include "tests/support/grid_headers.h"
-#include "ui/application.h"
+#include "ui/incubator/application.h"
 #include "window_rig.h"
 
 using namespace ovistat;

@@ -14,9 +14,9 @@
 #include "history/history_reader.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/window_rig.h"
-#include "ui/application.h"
-#include "ui/history_recorder.h"
-#include "ui/history_view.h"
+#include "ui/history_view/history_recorder.h"
+#include "ui/history_view/history_view.h"
+#include "ui/incubator/application.h"
 
 using namespace ovistat;
 using ui::testing::Simulator;
@@ -116,7 +116,8 @@ private slots:
         Simulator controller(args);
         WindowRig rig(compact ? variant::CompactVariant() : variant::MainVariant());
         {
-            ui::HistoryRecorder recorder(*rig.window, path, "ovistat", QuickCommits());
+            ui::HistoryRecorder recorder(ui::HookupOf(*rig.window), path, "ovistat",
+                                         QuickCommits());
             rig.ConnectTo(controller.Port());
             // The main controller answers the connection's "K" first.
             if (!compact) QTRY_VERIFY_WITH_TIMEOUT(rig.events.Count("start:O") > 0, kWait);
@@ -165,8 +166,8 @@ private slots:
         rig.window->SetPortText("/dev/ttyUSB7");
         ui::RecorderOptions options = QuickCommits();
         options.now = [end] { return end; };
-        ui::HistoryRecorder recorder(*rig.window, QString::fromStdString(path), "ovistat",
-                                     std::move(options));
+        ui::HistoryRecorder recorder(ui::HookupOf(*rig.window), QString::fromStdString(path),
+                                     "ovistat", std::move(options));
         ui::HistoryView& view = recorder.View();
         // The plot about a thousand pixels wide, the event list beside it.
         view.resize(1340, 620);
@@ -246,7 +247,8 @@ private slots:
         std::int64_t now = 1'766'000'000'000;
         ui::RecorderOptions options = QuickCommits();
         options.now = [&now] { return now; };
-        ui::HistoryRecorder recorder(*rig.window, path, "ovistat", std::move(options));
+        ui::HistoryRecorder recorder(ui::HookupOf(*rig.window), path, "ovistat",
+                                     std::move(options));
         ui::HistoryView& view = recorder.View();
         view.show();
         auto record = [&](int count) {

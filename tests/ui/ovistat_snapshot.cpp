@@ -20,13 +20,13 @@
 
 #include <qcustomplot.h>
 
-#include "ui/chart_widget.h"
+#include "ui/chart_view/chart_widget.h"
 
 #include "tests/ui/window_rig.h"
-#include "ui/alarm_banner.h"
-#include "ui/alarm_settings_dialog.h"
-#include "ui/application.h"
-#include "ui/form1.h"
+#include "ui/alarms/alarm_settings_dialog.h"
+#include "ui/incubator/application.h"
+#include "ui/incubator/form1.h"
+#include "ui/kit/alarm_banner.h"
 #include "variant/variant_profile.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "ui/application.h"
-#include "ui/publish_settings.h"
+#include "ui/incubator/application.h"
+#include "ui/publishing/publish_settings.h"
 
 using namespace ovistat;
 

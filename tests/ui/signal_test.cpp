@@ -14,9 +14,9 @@
 #include "history/history_reader.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/window_rig.h"
-#include "ui/application.h"
-#include "ui/close_on_signal.h"
-#include "ui/history_recorder.h"
+#include "ui/history_view/history_recorder.h"
+#include "ui/incubator/application.h"
+#include "ui/kit/close_on_signal.h"
 #include "variant/variant_profile.h"
 
 namespace ovistat {
@@ -52,7 +52,7 @@ int RunChild(bool compact, const QString& port, const QString& path) {
     WindowRig rig(profile);
     rig.window->AddEngineListener(&counter);
     ui::HistoryRecorder recorder(
-        *rig.window, path,
+        ui::HookupOf(*rig.window), path,
         QString::fromUtf8(profile.program_name.data(),
                           static_cast<qsizetype>(profile.program_name.size())));
     rig.window->show();

@@ -15,9 +15,9 @@
 #include <QTemporaryDir>
 
 #include "link/engine_events.h"
-#include "ui/application.h"
-#include "ui/gauge_bar.h"
-#include "ui/schedule_grid.h"
+#include "ui/incubator/application.h"
+#include "ui/incubator/gauge_bar.h"
+#include "ui/incubator/schedule_grid.h"
 #include "window_rig.h"
 
 using namespace ovistat;

@@ -17,15 +17,15 @@
 #include <QTextBlock>
 #include <QTimer>
 
-#include "ui/application.h"
-#include "ui/cp1251_text.h"
-#include "ui/design_layout.h"
-#include "ui/error_display.h"
-#include "ui/file_dialogs.h"
-#include "ui/gauge_bar.h"
-#include "ui/status_box.h"
-#include "ui/ui_texts.h"
-#include "ui/write_guard.h"
+#include "ui/incubator/application.h"
+#include "ui/incubator/design_layout.h"
+#include "ui/incubator/gauge_bar.h"
+#include "ui/incubator/status_box.h"
+#include "ui/incubator/write_guard.h"
+#include "ui/kit/cp1251_text.h"
+#include "ui/kit/error_display.h"
+#include "ui/kit/file_dialogs.h"
+#include "ui/kit/ui_texts.h"
 
 using namespace ovistat;
 

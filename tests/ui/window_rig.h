@@ -27,10 +27,10 @@
 #include "serial/posix_serial_port.h"
 #include "tests/support/engine_stand_ins.h"
 #include "tests/support/scripted_port.h"
-#include "ui/cp1251_text.h"
-#include "ui/error_display.h"
-#include "ui/file_dialogs.h"
-#include "ui/form1.h"
+#include "ui/incubator/form1.h"
+#include "ui/kit/cp1251_text.h"
+#include "ui/kit/error_display.h"
+#include "ui/kit/file_dialogs.h"
 #include "variant/variant_profile.h"
 
 namespace ovistat::ui::testing {

@@ -1,1 +1,0 @@
-#include "ui/check_box.h"

@@ -1,0 +1,172 @@
+// Form1, the one window of both programs, built from the variant profile: every control at its
+// design place, the two control states, the buttons' handlers and FormCreate, each run inside
+// the default error display. It owns the grid text store, the serial port and the receive
+// engine for the whole run. UI thread only; the port's watcher hands its notifications over
+// through the event loop.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/engine_events.h"
+#include "link/engine_ports.h"
+#include "link/receive_engine.h"
+#include "link/serial_port.h"
+#include "schedule/grid_store.h"
+#include "ui/alarms/alarm_controller.h"
+#include "ui/incubator/write_guard.h"
+#include "ui/kit/error_display.h"
+#include "ui/kit/file_dialogs.h"
+#include "ui/kit/window_events.h"
+#include "variant/variant_profile.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+
+namespace ovistat::ui {
+
+class DesignLayout;
+class GaugeBar;
+class OperatorTrust;
+class PendingStatusLines;
+class ScheduleGridView;
+
+// Makes the window's serial port; its notifications reach the UI thread through the poster.
+using PortMaker =
+    std::function<std::unique_ptr<link::SerialPort>(link::PostToUiThread post_to_ui_thread)>;
+
+// What a test may put in place of the real thing; each left empty gets the real one. The port is
+// the program's choice: a ready one, or else the one `make_port` makes (one of them is needed).
+struct Form1Seams {
+    std::unique_ptr<link::SerialPort> port;
+    PortMaker make_port;
+    std::unique_ptr<ErrorDisplay> errors;  // a message box
+    std::unique_ptr<FileChooser> save_dialog;
+    std::unique_ptr<FileChooser> open_dialog;
+    std::function<void(std::chrono::milliseconds)> pause;  // the engine's own sleep
+    char decimal_separator = 0;                            // the system locale's
+    std::unique_ptr<Questions> questions;                  // message boxes
+    // How long a command waits for its reply to begin before the status bar says so.
+    std::chrono::milliseconds answer_timeout{5000};
+    AlarmSeams alarms;
+};
+
+class Form1 : public QWidget,
+              private link::ControlStates,
+              private link::CheckBoxes,
+              private link::ErrorReport {
+    Q_OBJECT
+public:
+    // Builds the window and runs FormCreate, before the window is shown.
+    Form1(const variant::VariantProfile& profile, Form1Seams seams);
+    ~Form1() override;
+
+    // The handlers, each as the window runs it: inside the default error display.
+    void FormCreate();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+    void Button8Click();
+    void Button9Click();
+    // Compact variant: the click on T1 runs FormCreate.
+    void CheckBox1Click();
+
+    const variant::VariantProfile& Profile() const { return profile_; }
+    link::ReceiveEngine& Engine() { return *engine_; }
+    schedule::GridStore& Grid() { return grid_; }
+    link::SerialPort& Port() { return *port_; }
+    WindowAlarms& Alarms() { return *alarms_; }
+    // The text the status area shows: the last receive error or completed operation, with its
+    // time.
+    QString StatusAreaText() const;
+    // One more listener of the engine's events; it must outlive the window's engine.
+    void AddEngineListener(link::EngineEvents* listener) { events_.Add(listener); }
+    // The port selector's text, as `--port` gives it at start.
+    void SetPortText(const QString& port);
+    // Publishing's hooks: the separator the engine was given, the status area (null where the
+    // layout has none) and the port name typed in the selector.
+    char DecimalSeparator() const { return separator_; }
+    QStatusBar* StatusArea() const { return status_area_; }
+    std::string PortName() const;
+    // An entry of the chart's context menu; nothing where the layout has no chart.
+    void AddChartEntry(const QString& entry, std::function<void()> chosen);
+    // One more listener of the window's own events; it must outlive the window.
+    void AddWindowListener(WindowListener* listener) { window_listeners_.push_back(listener); }
+    void RemoveListener(link::EngineEvents* engine_listener, WindowListener* window_listener) {
+        events_.Remove(engine_listener);
+        std::erase(window_listeners_, window_listener);
+    }
+
+signals:
+    // The window moved into its connected (true) or disconnected state.
+    void serialConnectionChanged(bool connected);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The handlers' bodies; errors leave them.
+    void DoFormCreate();
+    void Save();
+    void Load();
+
+    // Runs `body`; an error that leaves it goes to the error display and the program goes on.
+    void Guarded(const std::function<void()>& body);
+
+    void BuildControls();
+    QWidget* MakeControl(const variant::Place& place, QWidget* parent);
+    void ConnectHandlers();
+
+    void ApplyConnected() override;
+    void ApplyDisconnected() override;
+    void SetStatusLabel(std::string_view text) override;
+    bool Checked(int box) const override;
+    void ReportReceiveError(std::string_view message_utf8) override;
+    void SetConnected(bool connected);
+    void Say(const QString& text);
+    void Connect();
+    void Tell(WindowEvent event, const QString& detail = {});
+
+    const variant::VariantProfile& profile_;
+    schedule::GridStore grid_;
+    std::unique_ptr<link::SerialPort> port_;
+    std::unique_ptr<ErrorDisplay> errors_;
+    std::unique_ptr<FileChooser> save_dialog_;
+    std::unique_ptr<FileChooser> open_dialog_;
+
+    QComboBox* combo_box1_ = nullptr;
+    std::array<QPushButton*, 9> buttons_{};  // Button1 to Button9
+    QLabel* label1_ = nullptr;
+    QTabWidget* pgc1_ = nullptr;
+    GaugeBar* gauge1_ = nullptr;
+    ScheduleGridView* strngrd1_ = nullptr;
+    link::SeriesSet* chart_ = nullptr;
+    std::array<QCheckBox*, 10> check_boxes_{};
+    link::StatusBox* status_box_ = nullptr;
+    PendingStatusLines* status_pending_ = nullptr;
+    QStatusBar* status_area_ = nullptr;
+
+    link::EngineEventFanout events_;
+    std::vector<WindowListener*> window_listeners_;
+    OperatorTrust* trust_ = nullptr;
+    QString lost_line_;  // the status line of a lost device, while it is shown
+    char separator_ = ',';
+    std::unique_ptr<WindowAlarms> alarms_;
+    std::unique_ptr<link::ReceiveEngine> engine_;
+};
+
+}  // namespace ovistat::ui

@@ -1,0 +1,77 @@
+// What lets the operator trust the table: the write proof with its marked cells, the answer
+// watch, the transmission freeze, the questions before a write, the modified mark in the title
+// and a status-bar line for every operation that completed. One per window, built by Form1 and
+// fed the engine's events; UI thread.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "link/engine_events.h"
+#include "link/engine_ports.h"
+#include "schedule/grid_store.h"
+#include "schedule/write_check.h"
+#include "ui/incubator/write_guard.h"
+#include "variant/variant_profile.h"
+
+class QWidget;
+
+namespace ovistat::ui {
+
+class AnswerWatch;
+class ScheduleGridModel;
+class TransmissionFreeze;
+class WriteProof;
+
+struct TrustWiring {
+    schedule::GridStore& grid;
+    ScheduleGridModel& grid_model;
+    link::Gauge& gauge;
+    QWidget& window;                          // its title carries the modified mark
+    std::function<void(const QString&)> say;  // one status-bar line, the time put in front
+};
+
+class OperatorTrust : public QObject {
+    Q_OBJECT
+public:
+    OperatorTrust(const variant::VariantProfile& profile, TrustWiring wiring,
+                  std::unique_ptr<Questions> questions, std::chrono::milliseconds answer_timeout,
+                  QObject* parent);
+    ~OperatorTrust() override;
+
+    void Listen(link::EngineEventFanout& events);
+
+    // Before "Записати": false when the operator said No.
+    bool ConfirmWrite();
+    // After every receive notification.
+    void NotificationDone();
+    // The port closed: nothing that was awaited can come any more, so nothing is reported
+    // missing.
+    void LinkClosed();
+    // The table was saved to or loaded from `path` (the name written or read).
+    void Saved(const QString& path);
+    void Loaded(const QString& path);
+    // FormCreate wrote the fixed texts: before anything was read, loaded or edited, that is the
+    // start-up table the title's mark compares with.
+    void FixedTextsWritten();
+
+    bool Modified() const;
+
+private:
+    void Settle();
+    void UpdateTitle();
+    void ShowCheck(const schedule::WriteCheck& check);
+
+    const variant::VariantProfile& profile_;
+    TrustWiring wiring_;
+    std::unique_ptr<Questions> questions_;
+    TableState table_;
+    AnswerWatch* watch_;
+    WriteProof* proof_;
+    TransmissionFreeze* freeze_;
+};
+
+}  // namespace ovistat::ui

@@ -1,0 +1,177 @@
+#include "ui/incubator/publish_bridge.h"
+
+#include <QLabel>
+#include <QStatusBar>
+#include <chrono>
+
+#include "publish/publish_texts.h"
+#include "ui/alarms/alarm_controller.h"
+#include "ui/incubator/form1.h"
+#include "ui/incubator/publish_convert.h"
+#include "ui/publishing/publish_settings.h"
+#include "ui/publishing/publish_texts.h"
+
+namespace ovistat::ui {
+
+namespace {
+
+std::int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool IsProblem(publish::LinkState state) {
+    return state != publish::LinkState::kOff && state != publish::LinkState::kConnecting &&
+           state != publish::LinkState::kConnected;
+}
+
+}  // namespace
+
+PublishBridge::PublishBridge(const schedule::GridStore& grid, char separator,
+                             QStatusBar* status_area, std::function<std::int64_t()> steady_ms)
+    : grid_(grid), separator_(separator), steady_ms_(steady_ms ? std::move(steady_ms) : SteadyMs) {
+    if (status_area != nullptr) {
+        line_ = new QLabel(status_area);
+        line_->setObjectName(QStringLiteral("BrokerStatus"));
+        line_->hide();
+        status_area->addPermanentWidget(line_);
+    }
+}
+
+PublishBridge::~PublishBridge() {
+    SetAlarmWatch(nullptr);
+    publisher_.reset();  // its thread ends before the label and the grid go
+}
+
+void PublishBridge::SetAlarmWatch(watch::AlarmWatch* watch) {
+    if (watch_ != nullptr) watch_->RemoveListener(this);
+    watch_ = watch;
+    if (watch_ != nullptr) watch_->AddListener(this);
+}
+
+void PublishBridge::Apply(const std::optional<publish::BrokerSettings>& settings) {
+    publisher_.reset();
+    ShowStatus({});
+    if (!settings) return;
+    publisher_ =
+        std::make_unique<publish::Publisher>(*settings, [this](const publish::LinkStatus& status) {
+            // From the network thread: the label is the UI thread's.
+            QMetaObject::invokeMethod(
+                this, [this, status] { ShowStatus(status); }, Qt::QueuedConnection);
+        });
+    publisher_->SetSerialPort(port_);
+    publisher_->SetStreaming(streaming_);
+    if (watch_ != nullptr && !watch_->Active().empty()) {
+        // The alarms active when publishing starts: a list without an event of its own is the
+        // newest "raised" one.
+        const auto wall = publish::WallClock::now();
+        const std::int64_t steady = steady_ms_();
+        std::vector<publish::AlarmNotice> active;
+        for (const watch::Alarm& alarm : watch_->Active())
+            active.push_back(NoticeOf(alarm, separator_, wall, steady));
+        publisher_->PublishAlarm({publish::AlarmChange::kRaised, active.back(), wall}, active);
+    }
+    publisher_->Start();
+}
+
+publish::LinkStatus PublishBridge::Status() const {
+    return publisher_ ? publisher_->Status() : publish::LinkStatus{};
+}
+
+void PublishBridge::SerialPortChanged(std::optional<std::string> port) {
+    port_ = std::move(port);
+    if (!port_) streaming_ = false;
+    if (publisher_) publisher_->SetSerialPort(port_);
+}
+
+QString PublishBridge::StatusLine() const {
+    return line_ != nullptr && !line_->isHidden() ? line_->text() : QString();
+}
+
+void PublishBridge::ShowStatus(const publish::LinkStatus& status) {
+    if (line_ == nullptr) return;
+    line_->setText(QString::fromStdString(status.text));
+    line_->setStyleSheet(IsProblem(status.state) ? QStringLiteral("color: #b00020;") : QString());
+    line_->setVisible(status.state != publish::LinkState::kOff);
+}
+
+void PublishBridge::LiveMessageCompleted(const link::LiveMessage& message) {
+    if (publisher_) publisher_->PublishLive(LiveReadingsOf(message, publish::WallClock::now()));
+}
+
+void PublishBridge::ScheduleDecoded(const schedule::ScheduleCodes&, int, int) {
+    const auto source =
+        written_ ? publish::ScheduleSource::kVerified : publish::ScheduleSource::kRead;
+    written_ = false;
+    if (publisher_)
+        publisher_->PublishSchedule(ScheduleOf(grid_, source, publish::WallClock::now()));
+}
+
+void PublishBridge::ScheduleSent(const std::array<std::array<std::string, 8>, 32>&) {
+    written_ = true;
+}
+
+void PublishBridge::CommandSent(char command) {
+    if (command != 'G' && command != 'D' && command != 'R' && command != 'S') return;
+    streaming_ = command == 'G';
+    if (publisher_) publisher_->SetStreaming(streaming_);
+}
+
+void PublishBridge::AlarmChanged(const watch::AlarmTransition& transition) {
+    if (!publisher_) return;
+    const auto wall = publish::WallClock::now();
+    const std::int64_t steady = steady_ms_();
+    std::vector<publish::AlarmNotice> active;
+    if (watch_ != nullptr) {
+        for (const watch::Alarm& alarm : watch_->Active())
+            active.push_back(NoticeOf(alarm, separator_, wall, steady));
+    }
+    publish::AlarmEvent event;
+    event.change = static_cast<publish::AlarmChange>(transition.change);
+    event.alarm = NoticeOf(transition.alarm, separator_, wall, steady);
+    event.time = wall - std::chrono::milliseconds(steady - transition.at_ms);
+    publisher_->PublishAlarm(event, active);
+}
+
+std::unique_ptr<PublishBridge> AttachPublishing(
+    Form1& window, const std::optional<publish::BrokerSettings>& settings) {
+    auto bridge = std::make_unique<PublishBridge>(window.Grid(), window.DecimalSeparator(),
+                                                  window.StatusArea());
+    window.AddEngineListener(bridge.get());
+    bridge->SetAlarmWatch(&window.Alarms().Watch());
+    PublishBridge* raw = bridge.get();
+    QObject::connect(&window, &Form1::serialConnectionChanged, raw, [raw, &window](bool open) {
+        raw->SerialPortChanged(open ? std::optional(window.PortName()) : std::nullopt);
+    });
+    bridge->Apply(settings);
+    return bridge;
+}
+
+std::unique_ptr<PublishBridge> AttachProgramPublishing(
+    Form1& window, const publish::BrokerArguments& run,
+    std::function<std::unique_ptr<QSettings>()> open_settings) {
+    // The command line wins for this run; the rest (login, TLS) comes from the settings.
+    const auto wanted = [run](QSettings& settings) -> std::optional<publish::BrokerSettings> {
+        if (run.Given()) return run.Over(LoadBrokerConnection(settings));
+        return LoadBrokerSettings(settings);
+    };
+    // The alarm settings follow the incubator's name where the operator gave one.
+    const auto name = [run](QSettings& settings) {
+        if (run.name) return QString::fromStdString(*run.name);
+        return LoadBrokerSettings(settings) ? SavedIncubatorName(settings) : QString();
+    };
+    const std::unique_ptr<QSettings> settings = open_settings();
+    auto bridge = AttachPublishing(window, wanted(*settings));
+    window.Alarms().SetIncubatorName(name(*settings));
+    PublishBridge* raw = bridge.get();
+    window.Alarms().AddSettingsPage([run] { return new BrokerSettingsForm(nullptr, run); },
+                                    publish_texts::kPageTitle,
+                                    [raw, wanted, name, &window](QSettings& settings) {
+                                        raw->Apply(wanted(settings));
+                                        window.Alarms().SetIncubatorName(name(settings));
+                                    });
+    return bridge;
+}
+
+}  // namespace ovistat::ui

@@ -1,0 +1,1 @@
+#include "ui/kit/check_box.h"
