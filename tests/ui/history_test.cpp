@@ -289,7 +289,8 @@ private slots:
         const std::int64_t first = now + 1000;
         ui::RecorderOptions options = QuickCommits();
         options.now = [&now] { return now; };
-        ui::HistoryRecorder recorder(*rig.window, path, "ovistat", std::move(options));
+        ui::HistoryRecorder recorder(ui::HookupOf(*rig.window), path, "ovistat",
+                                     std::move(options));
         for (int i = 0; i < 480; ++i) {
             now += 1000;
             link::LiveMessage message;

@@ -125,6 +125,22 @@ inline constexpr std::string_view kSince = "з";
 // More alarms than the banner has lines for: "і ще 3".
 inline constexpr std::string_view kAndMore = "і ще";
 
+// The mute and the list of every active alarm, reached from the banner.
+inline constexpr std::string_view kMute = "Без звуку...";
+inline constexpr std::string_view kMuteFor = "Вимкнути звук на";
+inline constexpr std::string_view kMuteMinutes = "хв";
+inline constexpr std::string_view kMutedUntil = "звук вимкнено до";
+inline constexpr std::string_view kUnmute = "Увімкнути звук";
+inline constexpr std::string_view kAllAlarms = "Усі тривоги";
+inline constexpr std::string_view kAlarmListTitle = "Активні тривоги";
+inline constexpr std::string_view kColumnAlarm = "Тривога";
+inline constexpr std::string_view kColumnValue = "Значення";
+inline constexpr std::string_view kColumnBound = "Межа";
+inline constexpr std::string_view kColumnSince = "З";
+inline constexpr std::string_view kColumnAcknowledged = "Підтверджено";
+inline constexpr std::string_view kYes = "так";
+inline constexpr std::string_view kNo = "ні";
+
 // The settings dialog's frame; its pages bring their own texts.
 inline constexpr std::string_view kSettingsTitle = "Налаштування";
 inline constexpr std::string_view kOk = "OK";
