@@ -8,10 +8,10 @@
 #include <QStringList>
 #include <optional>
 
+#include "publish/command_line.h"
 #include "ui/history_view/history_recorder.h"
 #include "ui/incubator/form1.h"
 #include "ui/kit/app_look.h"
-#include "publish/command_line.h"
 #include "variant/variant_profile.h"
 
 class QApplication;

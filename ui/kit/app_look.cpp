@@ -10,8 +10,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
-#include <QStyleOptionButton>
 #include <QStringList>
+#include <QStyleOptionButton>
 #include <QTranslator>
 #include <cstdio>
 
@@ -136,7 +136,6 @@ void SetUpApplication(QApplication& application) {
     application.setFont(ApplicationFont());
     application.setWindowIcon(WindowIcon());
 }
-
 
 bool RefuseLeftoverArguments(const QString& usage) {
     const QStringList left = QCoreApplication::arguments().mid(1);
