@@ -33,10 +33,10 @@
 #include "bench/live_feed.h"
 #include "bench/thread_stats.h"
 #include "serial/posix_serial_port.h"
-#include "ui/incubator/application.h"
 #include "ui/chart_view/chart_widget.h"
-#include "ui/incubator/form1.h"
 #include "ui/history_view/history_recorder.h"
+#include "ui/incubator/application.h"
+#include "ui/incubator/form1.h"
 #include "variant/variant_profile.h"
 
 namespace {
@@ -108,8 +108,8 @@ struct Rig {
         window = std::make_unique<ui::Form1>(variant::MainVariant(), std::move(seams));
         window->SetPortText(QString::fromStdString(pty.slave));
         auto before = bench::SampleThreads();
-        recorder = std::make_unique<ui::HistoryRecorder>(*window, temp + "/history.sqlite",
-                                                         QStringLiteral("bench_live_path"));
+        recorder = std::make_unique<ui::HistoryRecorder>(
+            ui::HookupOf(*window), temp + "/history.sqlite", QStringLiteral("bench_live_path"));
         for (const pid_t tid : bench::NewThreads(before))
             labels[tid] = "history writer";
         window->show();
