@@ -62,25 +62,7 @@ std::optional<QString> ChooseExportFile(QWidget* parent, ChartWidget::ExportKind
 ChartWidget::ChartWidget(QWidget* parent)
     : QWidget(parent),
       planner_(store_,
-               [this](int count, const std::function<void(int)>& job) {
-                   // The series are independent and the store is only read while a frame is built,
-                   // so with many points they are reduced side by side; the UI thread takes one and
-                   // waits for the rest. Below that, handing them over costs more than it saves.
-                   if (store_.PointCount() < kParallelPoints) {
-                       for (int i = 0; i < count; ++i)
-                           job(i);
-                       return;
-                   }
-                   std::latch done(count - 1);
-                   for (int i = 1; i < count; ++i) {
-                       QThreadPool::globalInstance()->start([&job, &done, i] {
-                           job(i);
-                           done.count_down();
-                       });
-                   }
-                   job(0);
-                   done.wait();
-               }),
+               [this](int count, const std::function<void(int)>& job) { RunAll(count, job); }),
       decimal_(LocaleDecimal()) {
     setObjectName("cht1");
     const QString title = FromUtf8(texts::kChartTitle);
@@ -184,6 +166,26 @@ ChartWidget::ChartWidget(QWidget* parent)
     planner_.Redraw(CurrentView(), *this);
 }
 
+void ChartWidget::RunAll(int count, const std::function<void(int)>& job) {
+    // The series are independent and the stores are only read while a frame is built, so with
+    // many points they are reduced side by side; the UI thread takes one and waits for the
+    // rest. Below that, handing them over costs more than it saves.
+    if (count <= 1 || store_.PointCount() < kParallelPoints) {
+        for (int i = 0; i < count; ++i)
+            job(i);
+        return;
+    }
+    std::latch done(count - 1);
+    for (int i = 1; i < count; ++i) {
+        QThreadPool::globalInstance()->start([&job, &done, i] {
+            job(i);
+            done.count_down();
+        });
+    }
+    job(0);
+    done.wait();
+}
+
 ChartWidget::~ChartWidget() {
     // The plot's signals reach this object's slots; let it go while the store still exists.
     delete plot_;
@@ -211,8 +213,10 @@ void ChartWidget::AddPoint(int series, std::int64_t x, double y) {
     if (!std::isnan(y)) {
         // A new run where the store begins a new epoch: X not above the last one.
         Runs& runs = runs_[static_cast<std::size_t>(series - 1)];
-        if (runs.stores.empty() || x <= runs.last_x)
+        if (runs.stores.empty() || x <= runs.last_x) {
             runs.stores.push_back(std::make_unique<chart::SeriesStore>());
+            runs.frames.emplace_back();
+        }
         runs.stores.back()->Add(x, y);
         runs.last_x = x;
     }
@@ -224,6 +228,7 @@ void ChartWidget::RemoveAllPoints(int series) {
     if (series < 1 || series > kSeriesCount) return;
     store_.Series(series).Clear();
     runs_[static_cast<std::size_t>(series - 1)].stores.clear();
+    runs_[static_cast<std::size_t>(series - 1)].frames.clear();
     planner_.Invalidate();
     MarkDirty(true);
 }
@@ -357,8 +362,21 @@ void ChartWidget::Draw(const chart::View& view, const chart::FramePoints& points
         }
         setting_range_ = false;
     }
+    // The runs' points first, the series side by side as for the frame itself; the graphs
+    // take them on this thread.
+    std::vector<int> several;
     for (int s = 1; s <= kSeriesCount; ++s) {
-        const auto& stores = runs_[static_cast<std::size_t>(s - 1)].stores;
+        if (SeriesActive(s) && runs_[static_cast<std::size_t>(s - 1)].stores.size() > 1)
+            several.push_back(s);
+    }
+    RunAll(static_cast<int>(several.size()), [&](int i) {
+        Runs& runs = runs_[static_cast<std::size_t>(several[static_cast<std::size_t>(i)] - 1)];
+        for (std::size_t r = 0; r < runs.stores.size(); ++r)
+            runs.frames[r].PointsFor(*runs.stores[r], view.x_lo, view.x_hi, view.columns);
+    });
+    for (int s = 1; s <= kSeriesCount; ++s) {
+        Runs& runs = runs_[static_cast<std::size_t>(s - 1)];
+        const auto& stores = runs.stores;
         std::vector<QCPGraph*>& extra = run_graphs_[static_cast<std::size_t>(s - 1)];
         if (!SeriesActive(s) || stores.size() <= 1) {
             // One run: the frame's points are that run's, in its order.
@@ -368,15 +386,11 @@ void ChartWidget::Draw(const chart::View& view, const chart::FramePoints& points
             continue;
         }
         // Several runs: each its own line over the same grid, with the points just outside
-        // the view, so the lines still leave it where they do.
-        std::vector<chart::Point> run_points;
+        // the view, so the lines still leave it where they do. A run reduces again only what
+        // its new points reached; the runs before the newest cost nothing while the view stays.
         for (std::size_t r = 0; r < stores.size(); ++r) {
-            const chart::SeriesStore& run = *stores[r];
-            run_points.clear();
-            if (const auto p = run.LastBefore(view.x_lo)) run_points.push_back(*p);
-            run.Reduce(view.x_lo, view.x_hi, view.columns, run_points);
-            if (const auto p = run.FirstAfter(view.x_hi)) run_points.push_back(*p);
-            FillGraph(RunGraph(s, r), run_points);
+            FillGraph(RunGraph(s, r),
+                      runs.frames[r].PointsFor(*stores[r], view.x_lo, view.x_hi, view.columns));
         }
         for (std::size_t r = stores.size(); r <= extra.size(); ++r) {
             if (r >= 1) extra[r - 1]->data()->clear();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "chart/frame_planner.h"
+#include "chart/run_frame.h"
 #include "chart/series_store.h"
 #include "link/engine_ports.h"
 
@@ -125,6 +126,8 @@ protected:
 
 private:
     void Draw(const chart::View& view, const chart::FramePoints& points) override;
+    // Runs job(0) to job(count - 1), on worker threads too when the chart holds many points.
+    void RunAll(int count, const std::function<void(int)>& job);
     chart::View CurrentView() const;
     // `soon`: within kRedrawIntervalMs, else within kStreamIntervalMs.
     void MarkDirty(bool soon);
@@ -157,6 +160,7 @@ private:
     // order, for everything else), and the lines of runs after the first.
     struct Runs {
         std::vector<std::unique_ptr<chart::SeriesStore>> stores;
+        std::vector<chart::RunFrame> frames;  // one a store: its points of the drawn view
         std::int64_t last_x = 0;
     };
     std::array<Runs, kSeriesCount> runs_;
