@@ -440,6 +440,31 @@ private slots:
         QVERIFY(rig.window->Alarms().Watch().Active().empty());
     }
 
+    // Idle, nothing connected and nothing raised, the alarms wake the program for nothing; the
+    // day's set points alone want one tick at midnight.
+    void theTickRunsOnlyWhileSomethingNeedsIt() {
+        const QString path = folder_.filePath("tick.ini");
+        AlarmRig rig(false, path);
+        QVERIFY(!rig.window->Alarms().Ticking());
+        rig.Click("Button1");
+        QVERIFY(rig.window->Alarms().Ticking());
+        rig.Click("Button2");
+        QVERIFY(!rig.window->Alarms().Ticking());
+
+        rig.ConnectAndStart();
+        rig.port->Vanish();  // the device-lost alarm stands with nothing connected
+        QVERIFY(!rig.window->Alarms().Watch().Active().empty());
+        QVERIFY(rig.window->Alarms().Ticking());
+        rig.Click("Button1");  // back: the alarm clears
+        rig.Click("Button2");
+        QVERIFY(rig.window->Alarms().Watch().Active().empty());
+        QVERIFY(!rig.window->Alarms().Ticking());
+
+        WriteSettings(path, {{"alarms/track_schedule", true}});
+        AlarmRig tracking(false, path);
+        QVERIFY(tracking.window->Alarms().Ticking());
+    }
+
     void daySetPointsComeFromTheTable_data() { AddVariants(); }
     void daySetPointsComeFromTheTable() {
         QFETCH(bool, compact);

@@ -1,6 +1,7 @@
 #include "ui/alarms/alarm_controller.h"
 
 #include <QPushButton>
+#include <algorithm>
 #include <chrono>
 
 #include "ui/alarms/alarm_settings.h"
@@ -58,10 +59,9 @@ WindowAlarms::WindowAlarms(QWidget* window, const Placer& place,
     connect(banner_, &AlarmBanner::unmuteRequested, this, &WindowAlarms::Unmute);
 
     watch_.AddListener(this);
-    ApplySettings();
-    tick_.setInterval(1000);
+    tick_.setSingleShot(true);
     connect(&tick_, &QTimer::timeout, this, &WindowAlarms::Tick);
-    tick_.start();
+    ApplySettings();
 }
 
 WindowAlarms::~WindowAlarms() {
@@ -89,12 +89,35 @@ void WindowAlarms::Mute(int minutes) {
     watch_.Mute(steady_ms_() + std::int64_t{60'000} * minutes);
     RefreshSound();
     RefreshBanner();
+    PlanTick();
 }
 
 void WindowAlarms::Unmute() {
     watch_.Unmute();
     RefreshSound();
     RefreshBanner();
+    PlanTick();
+}
+
+void WindowAlarms::PlanTick() {
+    // Every second while the stream can fall silent, an alarm stands, a mute runs out or the
+    // sound plays; with nothing connected and nothing raised only the day's set points can
+    // change, and they change at midnight. Otherwise no timer wakes the program.
+    const bool every_second = connected_ || !watch_.Active().empty() ||
+                              watch_.MutedUntil(steady_ms_()).has_value() || sound_->Playing();
+    int interval = 1000;
+    if (!every_second) {
+        if (!watch_.Settings().track_schedule) {
+            tick_.stop();
+            return;
+        }
+        const QDateTime now = now_();
+        const qint64 to_midnight = now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0)));
+        interval = static_cast<int>(std::clamp<qint64>(to_midnight + 1000, 1000, 86'401'000));
+    }
+    // A tick already due at least as soon stays as it is.
+    if (tick_.isActive() && tick_.remainingTime() <= interval) return;
+    tick_.start(interval);
 }
 
 QString WindowAlarms::SoundProblem() const {
@@ -114,6 +137,7 @@ void WindowAlarms::ApplySettings() {
     watch_.SetSettings(LoadWatchSettings(*settings, Incubator()), steady_ms_());
     RefreshSetPoints();
     RefreshBanner();
+    PlanTick();
 }
 
 void WindowAlarms::OpenSettings() {
@@ -151,16 +175,22 @@ void WindowAlarms::AddSettingsPage(std::function<SettingsPage*()> make, const QS
 }
 
 void WindowAlarms::Connected() {
+    connected_ = true;
     watch_.Connected(steady_ms_());
+    PlanTick();
 }
 
 // A closed port brings no data, whatever the stream was doing.
 void WindowAlarms::Disconnected() {
+    connected_ = false;
     watch_.StreamStopped(steady_ms_());
+    PlanTick();
 }
 
 void WindowAlarms::DeviceLost() {
+    connected_ = false;
     watch_.DeviceLost(steady_ms_());
+    PlanTick();
 }
 
 void WindowAlarms::Tick() {
@@ -169,6 +199,7 @@ void WindowAlarms::Tick() {
     if (sound_->Playing() != watch_.SoundWanted(steady_ms_())) RefreshSound();
     RefreshSetPoints();
     RefreshBanner();
+    PlanTick();
 }
 
 void WindowAlarms::LiveMessageCompleted(const link::LiveMessage& message) {
@@ -194,6 +225,7 @@ void WindowAlarms::AlarmChanged(const watch::AlarmTransition& transition) {
     }
     RefreshSound();
     RefreshBanner();
+    PlanTick();
 }
 
 QDateTime WindowAlarms::WallTimeOf(std::int64_t steady_ms) const {

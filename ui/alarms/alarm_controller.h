@@ -78,8 +78,11 @@ public:
     void Connected();
     void Disconnected();
     void DeviceLost();
-    // Drives "no data" and the day's set points; the window's timer calls it every second.
+    // Drives "no data" and the day's set points. The window's timer calls it every second while
+    // connected, while an alarm stands or a mute runs, at midnight for the set points when
+    // nothing else needs it, and not at all otherwise.
     void Tick();
+    bool Ticking() const { return tick_.isActive(); }
 
     // The wall-clock time of a steady-clock instant, as the banner and the history show it.
     QDateTime WallTimeOf(std::int64_t steady_ms) const;
@@ -97,6 +100,7 @@ private:
     void RefreshSetPoints();
     void RefreshBanner();
     void RefreshSound();
+    void PlanTick();
     QString SetPointNotice() const;
 
     struct ExtraPage {
@@ -116,6 +120,7 @@ private:
     AlarmBanner* banner_ = nullptr;
     QPushButton* settings_button_ = nullptr;
     QTimer tick_;
+    bool connected_ = false;
     std::vector<ExtraPage> extra_pages_;
     SettingsDialog* dialog_ = nullptr;
     std::unique_ptr<QSettings> dialog_settings_;
