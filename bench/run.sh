@@ -18,11 +18,12 @@ done
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVISTAT_BENCH=ON >/dev/null
 targets=(bench_store_memory bench_engine_ingest bench_history_store bench_history_frame bench_chart_frame bench_window_chunk
-         bench_hatchery_feed bench_live_replay)
+         bench_hatchery_feed bench_live_replay bench_live_path)
 cmake --build "$build" --target "${targets[@]}"
 
 export QT_QPA_PLATFORM=offscreen
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)"
+echo "load: $(uptime)"
 echo
 if ((quick)); then
   "$build/bench/bench_store_memory" 0.1
@@ -32,6 +33,7 @@ if ((quick)); then
   "$build/bench/bench_chart_frame" --quick
   "$build/bench/bench_hatchery_feed" 5
   "$build/bench/bench_live_replay" --quick
+  "$build/bench/bench_live_path" --quick
 else
   "$build/bench/bench_store_memory"
   "$build/bench/bench_engine_ingest"
@@ -40,5 +42,7 @@ else
   "$build/bench/bench_chart_frame"
   "$build/bench/bench_hatchery_feed" 30
   "$build/bench/bench_live_replay"
+  "$build/bench/bench_live_path"
 fi
 "$build/bench/bench_window_chunk"
+echo "load at the end: $(uptime)"
