@@ -1,6 +1,8 @@
 // The main program's window offscreen: start-up state, layout and growth, the two control states
-// over a pseudo-terminal, the error display, a vanished device, and saving and loading the table.
+// over a pseudo-terminal, the error display, a vanished device, saving and loading the table, and
+// (for both programs) the status box's text after each receive event.
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -10,12 +12,15 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
 
 #include "serial/posix_serial_port.h"
+#include "tests/support/engine_rig.h"
 #include "tests/support/grid_headers.h"
 #include "ui/incubator/application.h"
+#include "ui/incubator/status_box.h"
 #include "window_rig.h"
 
 using namespace ovistat;
@@ -47,6 +52,24 @@ std::string FreshMainFile() {
             out += "\r\n";
     }
     return out;
+}
+
+QStringList Blocks(const QTextDocument& document) {
+    QStringList lines;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        lines.append(block.text());
+    return lines;
+}
+
+// A live message of the program's field count; `base` moves every value.
+std::string LiveMessage(bool compact, int base) {
+    std::string message = "G\r\n";
+    const int fields = compact ? 7 : 12;
+    for (int f = 0; f < fields; ++f) {
+        const int value = f < 6 ? 2400 + base + 7 * f : f == 6 ? 40 + base % 50 : base % 9 + f;
+        message += std::to_string(value) + "\r\n";
+    }
+    return message;
 }
 
 }  // namespace
@@ -367,6 +390,81 @@ private slots:
                                          "перші 65536. Так само обрізано ще рядків: 1.")
                                      .arg(dir.filePath("long.txt"))),
                  qPrintable(status));
+    }
+
+    void statusTextAfterEachReceiveEventIsTheEnginesInBothPrograms_data() {
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("main") << false;
+        QTest::newRow("compact") << true;
+    }
+    // The box takes the engine's lines late, at its repaint tick; whoever reads it after a
+    // receive event still reads what the engine wrote in that event: the lines a plain
+    // recording of the engine's writes holds, on the lines the box has (the compact memo has
+    // two). Read through the box's document, and by a screen reader through the accessibility
+    // interface, the window shown and the box never repainted in between.
+    void statusTextAfterEachReceiveEventIsTheEnginesInBothPrograms() {
+        QFETCH(bool, compact);
+        const variant::VariantProfile& profile =
+            compact ? variant::CompactVariant() : variant::MainVariant();
+        auto scripted = std::make_unique<link::testing::ScriptedPort>();
+        link::testing::ScriptedPort* port = scripted.get();
+        WindowRig rig(profile, std::move(scripted));
+        rig.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+        rig.Click(1);
+        rig.Click(5);
+        QCOMPARE(rig.errors, QStringList());
+        QWidget* box = rig.Find(compact ? "memo1" : "RichEdit1");
+
+        const std::string a = LiveMessage(compact, 0), b = LiveMessage(compact, 13),
+                          c = LiveMessage(compact, 101);
+        const std::vector<std::string> events = {
+            a,
+            b.substr(0, 9),
+            b.substr(9, 14),
+            b.substr(23),  // cut inside fields
+            c + a,         // the rest is swallowed
+            b.substr(0, b.size() - 1),
+            b.substr(b.size() - 1),
+            "G\r\n2x00\r\n",  // a bad field, the message open
+            c,
+        };
+        for (const bool listening : {false, true}) {
+            QAccessible::setActive(listening);
+            link::testing::EngineRig reference(*profile.protocol, ',');
+            QStringList expected = Blocks(*ui::CurrentDocument(box));
+            QStringList first;
+            for (std::size_t e = 0; e < events.size(); ++e) {
+                reference.status.replaced.clear();
+                reference.Arrive(events[e]);
+                port->Arrive(events[e]);
+                for (const int line : reference.status.replaced) {
+                    if (line < expected.size())
+                        expected[line] = ui::FromCp1251(reference.status.lines.at(line));
+                }
+                if (e == 0) first = expected;
+                const QString at = QString("event %1, screen reader %2").arg(e).arg(listening);
+                if (listening) {
+                    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+                    QVERIFY(accessible != nullptr && accessible->textInterface() != nullptr);
+                    const QAccessibleTextInterface* text = accessible->textInterface();
+                    QCOMPARE(text->text(0, text->characterCount()).split('\n'), expected);
+                    QCOMPARE(accessible->text(QAccessible::Value).split('\n'), expected);
+                } else {
+                    QVERIFY2(Blocks(*ui::CurrentDocument(box)) == expected, qPrintable(at));
+                }
+            }
+            if (!compact) {
+                // What the first message looked like on the lines, word for word.
+                QCOMPARE(first.mid(0, 4),
+                         QStringList({"Середнє (Т1 Т2)=24,35  T1=24  T2=24,07",
+                                      "Середнє (Т3 Т4)=24,28  T3=24,14  T4=24,21",
+                                      "Вологість %=40  d(T1 T2)=0,07  d(T3 T4)=0,07",
+                                      "Час роботи  10:9:8:7"}));
+            }
+        }
+        QAccessible::setActive(false);
+        QCOMPARE(rig.errors, QStringList());
     }
 };
 
