@@ -52,7 +52,8 @@ ProgramOptions TakeProgramOptions(Program program, int& argc, char** argv) {
             argv[kept++] = argv[k];  // the toolkit's, or nobody's: judged once it has had its say
             continue;
         }
-        if (matched->takes_value && !value) {
+        if (value) value = std::string(publish::TrimmedArgument(*value));
+        if (matched->takes_value && (!value || value->empty())) {
             fail(std::string(matched->name) + std::string(publish::kMissingArgumentValue));
         } else if (matched->name == "--port") {
             out.port = *value;

@@ -25,6 +25,9 @@ struct BrokerSettings {
     // A connection attempt without the broker's answer in this time counts as a broker that is
     // down.
     std::chrono::milliseconds connect_timeout{10000};
+    // Why the saved port could not be used, naming the file, the key and the value; while set,
+    // nothing connects (the port is never guessed). A port from the command line clears it.
+    std::string port_fault;
 };
 
 enum class LinkState {
@@ -36,10 +39,15 @@ enum class LinkState {
     kRefused,         // the broker answered and refused (protocol, identifier, unavailable)
     kNotAuthorised,   // the broker wants a login and we gave none
     kWrongPassword,   // the broker rejected the user name or password
-    kTlsRefused,      // the TLS handshake failed (certificate not trusted, not TLS at all, ...)
+    kTlsRefused,      // the TLS handshake failed: the broker's certificate is not trusted
+    kNotTls,          // TLS is on, and what answers at host:port speaks no TLS
+    kNoMqttAnswer,    // TLS is off, and the port closed without an MQTT answer (a TLS port?)
     kCaFileUnreadable,
+    kCaFileIsFolder,
+    kCaFileNotCertificate,
     kHostNotFound,
-    kBadName,  // the incubator's name breaks the name rule: nothing is published
+    kBadSetting,  // no host, or a port_fault: nothing connects until the settings change
+    kBadName,     // the incubator's name breaks the name rule: nothing is published
 };
 
 struct LinkStatus {

@@ -8,9 +8,18 @@
 
 namespace ovistat::publish {
 
+std::string_view TrimmedArgument(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 namespace {
 
+constexpr auto Trimmed = TrimmedArgument;
+
 bool ReadBroker(std::string_view text, BrokerArguments& out) {
+    text = Trimmed(text);
     const std::size_t colon = text.rfind(':');
     if (colon == std::string_view::npos || colon == 0) return false;
     std::string_view host = text.substr(0, colon);
@@ -36,7 +45,10 @@ bool ReadBroker(std::string_view text, BrokerArguments& out) {
 
 BrokerSettings BrokerArguments::Over(BrokerSettings settings) const {
     if (host) settings.host = *host;
-    if (port) settings.port = *port;
+    if (port) {
+        settings.port = *port;
+        settings.port_fault.clear();
+    }
     if (name) settings.name = *name;
     return settings;
 }
@@ -61,8 +73,9 @@ BrokerArguments ParseBrokerArguments(const std::vector<std::string>& args) {
             fail(std::string(option) + std::string(kMissingArgumentValue));
         } else if (option == "--broker") {
             if (!ReadBroker(*value, out)) fail(kBadBrokerArgument);
-        } else if (const NameFault fault = CheckIncubatorName(*value); fault == NameFault::kNone) {
-            out.name = *value;
+        } else if (const NameFault fault = CheckIncubatorName(std::string(Trimmed(*value)));
+                   fault == NameFault::kNone) {
+            out.name = std::string(Trimmed(*value));
         } else {
             fail("--name: " + NameFaultText(fault));
         }

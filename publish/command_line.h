@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "publish/broker_settings.h"
@@ -23,6 +24,10 @@ struct BrokerArguments {
     // `settings` with the options laid over it.
     BrokerSettings Over(BrokerSettings settings) const;
 };
+
+// A command-line value without the spaces, tabs and line ends around it: a quoted
+// ' 127.0.0.1:1883' means 127.0.0.1:1883.
+std::string_view TrimmedArgument(std::string_view text);
 
 // Takes "--broker HOST:PORT", "--broker=HOST:PORT", "--name NAME" and "--name=NAME" out of
 // `args` (without the program's own name). HOST may be an IPv6 address in brackets.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -30,6 +31,28 @@ void InitLibraryOnce() {
 
 }  // namespace
 
+LinkState CheckAuthorityFile(const std::string& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) return LinkState::kCaFileIsFolder;
+    std::ifstream in(path, std::ios::binary);
+    if (!in.good()) return LinkState::kCaFileUnreadable;
+    // An authority file is a few kilobytes of PEM; the first megabyte tells.
+    std::string head(1 << 20, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (head.find("-----BEGIN CERTIFICATE-----") == std::string::npos &&
+        head.find("-----BEGIN TRUSTED CERTIFICATE-----") == std::string::npos) {
+        return LinkState::kCaFileNotCertificate;
+    }
+    return LinkState::kConnecting;
+}
+
+LinkState MqttLink::TlsFailure() const {
+    return tls_error_.find("certificate verify failed") != std::string::npos
+               ? LinkState::kTlsRefused
+               : LinkState::kNotTls;
+}
+
 struct MqttCallbacks {
     static void OnConnect(mosquitto* client, void* self, int code) {
         auto& link = *static_cast<MqttLink*>(self);
@@ -45,6 +68,15 @@ struct MqttCallbacks {
     static void OnPublish(mosquitto*, void* self, int) {
         auto& link = *static_cast<MqttLink*>(self);
         if (link.outstanding_ > 0) --link.outstanding_;
+    }
+    // The client library names a TLS failure only in its log: what OpenSSL said tells a broker
+    // whose certificate is not trusted from a port that speaks no TLS at all.
+    static void OnLog(mosquitto*, void* self, int level, const char* text) {
+        auto& link = *static_cast<MqttLink*>(self);
+        if (level == MOSQ_LOG_ERR && text != nullptr &&
+            std::string_view(text).find("SSL") != std::string_view::npos) {
+            link.tls_error_ = text;
+        }
     }
     static void OnMessage(mosquitto*, void* self, const mosquitto_message* message) {
         auto& link = *static_cast<MqttLink*>(self);
@@ -140,6 +172,7 @@ void MqttLink::Run() {
     mosquitto_connect_callback_set(client, &MqttCallbacks::OnConnect);
     mosquitto_publish_callback_set(client, &MqttCallbacks::OnPublish);
     mosquitto_message_callback_set(client, &MqttCallbacks::OnMessage);
+    mosquitto_log_callback_set(client, &MqttCallbacks::OnLog);
     if (!settings_.user.empty()) {
         mosquitto_username_pw_set(
             client, settings_.user.c_str(),
@@ -150,6 +183,16 @@ void MqttLink::Run() {
                            will_->payload.data(), 1, true);
     }
 
+    // Settings that cannot be right do not become right by trying again: said once, and the
+    // link waits for its stop (new settings make a new link).
+    if (settings_.host.empty() || !settings_.port_fault.empty()) {
+        SetStatus(LinkState::kBadSetting);
+        std::unique_lock lock(stop_mutex_);
+        stop_cv_.wait(lock, [this] { return stop_.load(); });
+        lock.unlock();
+        mosquitto_destroy(client);
+        return;
+    }
     milliseconds delay = settings_.retry_min;
     while (!stop_) {
         bool was_connected = false;
@@ -170,9 +213,12 @@ void MqttLink::RunConnection(mosquitto* client, bool& was_connected) {
     failure_ = LinkState::kBrokerDown;
     SetStatus(LinkState::kConnecting);
 
+    tls_error_.clear();
     if (settings_.tls) {
-        if (!std::ifstream(settings_.ca_file).good() ||
-            mosquitto_tls_set(client, settings_.ca_file.c_str(), nullptr, nullptr, nullptr,
+        failure_ = CheckAuthorityFile(settings_.ca_file);
+        if (failure_ != LinkState::kConnecting) return;
+        failure_ = LinkState::kBrokerDown;
+        if (mosquitto_tls_set(client, settings_.ca_file.c_str(), nullptr, nullptr, nullptr,
                               nullptr) != MOSQ_ERR_SUCCESS) {
             failure_ = LinkState::kCaFileUnreadable;
             return;
@@ -185,7 +231,7 @@ void MqttLink::RunConnection(mosquitto* client, bool& was_connected) {
         return;
     }
     if (rc == MOSQ_ERR_TLS) {
-        failure_ = LinkState::kTlsRefused;
+        failure_ = TlsFailure();
         return;
     }
     if (rc != MOSQ_ERR_SUCCESS) return;
@@ -231,8 +277,14 @@ void MqttLink::RunConnection(mosquitto* client, bool& was_connected) {
             break;
         }
         if (rc != MOSQ_ERR_SUCCESS) {
-            failure_ = rc == MOSQ_ERR_TLS && !connected_ ? LinkState::kTlsRefused
+            // Closed by the far end (or answered with what is no MQTT) before any answer: the
+            // connection was made, so something listens there, and it is no MQTT broker without
+            // TLS. A refused or unreachable port fails with its errno instead.
+            const bool unanswered = !connected_ && !settings_.tls &&
+                                    (rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_PROTOCOL);
+            failure_ = rc == MOSQ_ERR_TLS && !connected_ ? TlsFailure()
                        : connected_                      ? LinkState::kConnectionLost
+                       : unanswered                      ? LinkState::kNoMqttAnswer
                                                          : LinkState::kBrokerDown;
             break;
         }

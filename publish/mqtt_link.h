@@ -72,6 +72,8 @@ private:
     void RunConnection(mosquitto* client, bool& was_connected);
     void SetStatus(LinkState state, std::chrono::milliseconds retry = {}, int code = 0);
     bool WaitStop(std::chrono::milliseconds delay);
+    // What a failed TLS handshake means, by what OpenSSL said of it.
+    LinkState TlsFailure() const;
 
     const BrokerSettings settings_;
     const std::optional<Will> will_;
@@ -92,6 +94,11 @@ private:
     int refused_code_ = 0;
     int outstanding_ = 0;  // QoS 1 messages not yet acknowledged
     LinkState failure_ = LinkState::kBrokerDown;
+    std::string tls_error_;  // the client library's last word on TLS in this attempt
 };
+
+// kConnecting when `path` is a file of PEM certificates; else why it cannot be the broker's
+// certificate authority (a folder, unreadable, no certificate in it).
+LinkState CheckAuthorityFile(const std::string& path);
 
 }  // namespace ovistat::publish

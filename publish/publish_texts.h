@@ -37,6 +37,16 @@ inline std::string BrokerAddress(const BrokerSettings& s) {
     return s.host + ":" + std::to_string(s.port);
 }
 
+// Where the broker's connection is set, for the advice the lines end with.
+inline constexpr std::string_view kWhereSet = "на сторінці «Публікація» налаштувань";
+
+// A saved port that is no port: the file, the key and the value as they stand there.
+inline std::string BadPortSettingText(const std::string& file, const std::string& value) {
+    return "у файлі «" + file + "» значення port=" + value +
+           " не є номером порту (ціле число від 1 до 65535); виправте його " +
+           std::string(kWhereSet);
+}
+
 // The status line for `state`; `retry` is when the next attempt comes (for the failed states),
 // `code` the broker's refusal code.
 inline std::string LinkStatusText(LinkState state, const BrokerSettings& s,
@@ -44,6 +54,7 @@ inline std::string LinkStatusText(LinkState state, const BrokerSettings& s,
     const std::string broker = "MQTT-брокер " + BrokerAddress(s);
     const std::string again =
         ", повторна спроба через " + std::to_string((retry.count() + 999) / 1000) + " с";
+    const std::string where(kWhereSet);
     switch (state) {
         case LinkState::kOff:
             return "MQTT: публікацію вимкнено";
@@ -52,24 +63,53 @@ inline std::string LinkStatusText(LinkState state, const BrokerSettings& s,
         case LinkState::kConnected:
             return "MQTT: з'єднано з " + BrokerAddress(s);
         case LinkState::kBrokerDown:
-            return broker + " недоступний" + again;
+            return broker + " недоступний: ніщо не відповідає на цьому вузлі й порту; перевірте, " +
+                   "чи брокер запущено, і вузол із портом " + where + again;
         case LinkState::kConnectionLost:
             return "MQTT: з'єднання з " + BrokerAddress(s) + " втрачено" + again;
         case LinkState::kRefused:
             return broker + " відмовив у з'єднанні (код " + std::to_string(code) + ")" + again;
         case LinkState::kNotAuthorised:
-            return broker + " вимагає ім'я користувача та пароль" + again;
+            return broker + " вимагає ім'я користувача та пароль; вкажіть їх " + where + again;
         case LinkState::kWrongPassword:
-            return broker + " відхилив ім'я користувача або пароль" + again;
+            return broker + " відхилив ім'я користувача або пароль; перевірте їх " + where + again;
         case LinkState::kTlsRefused:
             return broker +
-                   ": TLS-з'єднання відхилено (сертифікат брокера не підтверджено "
-                   "центром сертифікації)" +
-                   again;
+                   ": TLS-з'єднання відхилено (сертифікат брокера не підтверджено центром "
+                   "сертифікації з файлу «" +
+                   s.ca_file + "»); вкажіть файл того центру, яким підписано сертифікат брокера, " +
+                   where + again;
+        case LinkState::kNotTls:
+            return broker +
+                   " не відповідає як TLS-сервер: мабуть, на цьому порту MQTT без TLS; вимкніть "
+                   "TLS або вкажіть порт TLS брокера (зазвичай 8883) " +
+                   where + again;
+        case LinkState::kNoMqttAnswer:
+            return broker +
+                   " закрив з'єднання, не відповівши по MQTT: мабуть, цей порт чекає TLS; "
+                   "увімкніть TLS і вкажіть файл центру сертифікації або вкажіть порт без TLS "
+                   "(зазвичай 1883) " +
+                   where + again;
         case LinkState::kCaFileUnreadable:
-            return "MQTT: не вдається прочитати файл центру сертифікації " + s.ca_file + again;
+            return "MQTT: не вдається прочитати файл центру сертифікації «" + s.ca_file +
+                   "»; перевірте шлях до нього " + where + again;
+        case LinkState::kCaFileIsFolder:
+            return "MQTT: «" + s.ca_file +
+                   "» — тека, а не файл центру сертифікації; вкажіть файл сертифіката (PEM) " +
+                   where + again;
+        case LinkState::kCaFileNotCertificate:
+            return "MQTT: файл «" + s.ca_file +
+                   "» не містить сертифіката (PEM, «-----BEGIN CERTIFICATE-----»); вкажіть файл "
+                   "центру сертифікації брокера " +
+                   where + again;
         case LinkState::kHostNotFound:
-            return "MQTT: вузол " + s.host + " не знайдено" + again;
+            return "MQTT: вузол «" + s.host + "» не знайдено; перевірте назву вузла брокера " +
+                   where + " або в --broker" + again;
+        case LinkState::kBadSetting:
+            return "MQTT: з'єднання не розпочато: " +
+                   (s.port_fault.empty() ? "вузол брокера не вказано; вкажіть його " + where +
+                                               " або параметром --broker ВУЗОЛ:ПОРТ"
+                                         : s.port_fault);
         case LinkState::kBadName:
             return "MQTT: публікацію не розпочато: " + NameFaultText(CheckIncubatorName(s.name));
     }

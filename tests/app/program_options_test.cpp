@@ -63,6 +63,13 @@ TEST(ProgramOptions, TakesBothSpellingsAndLeavesTheToolkitItsOwn) {
          {},
          {"ovistat", "-name", "qt-s-own"}},
         {{"--portx", "a", "stray"}, "", "", {}, {}, {"ovistat", "--portx", "a", "stray"}},
+        // Spaces a quoted value brought along are the shell's.
+        {{"--broker", " 127.0.0.1:1883", "--port= /dev/ttyUSB1 ", "--history", "h.db\t"},
+         "/dev/ttyUSB1",
+         "h.db",
+         {},
+         "127.0.0.1",
+         {"ovistat"}},
     };
     for (const auto& c : cases) {
         const Taken taken = Take(Program::kIncubator, c.args);
@@ -100,6 +107,7 @@ TEST(ProgramOptions, NamesWhatIsMissingOrMalformed) {
     } cases[] = {
         {{"--port"}, "--port" + std::string(publish::kMissingArgumentValue)},
         {{"--history"}, "--history" + std::string(publish::kMissingArgumentValue)},
+        {{"--port", "  "}, "--port" + std::string(publish::kMissingArgumentValue)},
         {{"--broker", "nohost"}, std::string(publish::kBadBrokerArgument)},
         {{"--name", "a/b"}, "--name: " + publish::NameFaultText(publish::NameFault::kTopicChar)},
         {{"--name=\xe2\x80\xae"

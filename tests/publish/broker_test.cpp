@@ -286,12 +286,14 @@ TEST_F(BrokerTest, WhileTheBrokerIsAwayTheNewestLiveReadingsAndEveryAlarmAreKept
 struct LoginCase {
     const char* what;
     bool tls;
-    const char* ca;  // "ours", "other", "missing"
+    const char* ca;  // "ours", "other", "missing", "folder", "not a certificate"
     const char* user;
     const char* password;
     bool closed_port;
     LinkState expected;
-    const char* line;  // a part of the status line
+    const char* line;                 // a part of the status line
+    bool plain_port_for_tls = false;  // TLS on, towards the port without TLS
+    bool tls_port_for_plain = false;  // TLS off, towards the TLS port
 };
 
 void PrintTo(const LoginCase& c, std::ostream* out) {
@@ -322,9 +324,15 @@ TEST_P(LoginTest, GivesAClearStatusLine) {
     if (c.closed_port) settings.port = FreePort();
     settings.tls = c.tls;
     const std::string ca = c.ca ? c.ca : "";
-    settings.ca_file = ca == "ours"    ? broker_->ca_file().string()
-                       : ca == "other" ? broker_->other_ca_file().string()
-                                       : (folder_->path() / "no-such-ca.crt").string();
+    const fs::path not_certificate = folder_->path() / "notes.txt";
+    std::ofstream(not_certificate) << "host 10.0.0.2, port 8883\n";
+    settings.ca_file = ca == "ours"                ? broker_->ca_file().string()
+                       : ca == "other"             ? broker_->other_ca_file().string()
+                       : ca == "folder"            ? folder_->path().string()
+                       : ca == "not a certificate" ? not_certificate.string()
+                                                   : (folder_->path() / "no-such-ca.crt").string();
+    if (c.plain_port_for_tls) settings.port = broker_->port();
+    if (c.tls_port_for_plain) settings.port = broker_->tls_port();
     settings.user = c.user;
     settings.password = c.password;
     Publisher publisher(settings);
@@ -356,7 +364,19 @@ INSTANTIATE_TEST_SUITE_P(
                   MosquittoBroker::kPassword, false, LinkState::kCaFileUnreadable,
                   "файл центру сертифікації"},
         LoginCase{"nobody listening", false, nullptr, "", "", true, LinkState::kBrokerDown,
-                  "недоступний"}),
+                  "недоступний"},
+        LoginCase{"TLS, authority path a folder", true, "folder", MosquittoBroker::kUser,
+                  MosquittoBroker::kPassword, false, LinkState::kCaFileIsFolder,
+                  "— тека, а не файл центру сертифікації"},
+        LoginCase{"TLS, authority file no certificate", true, "not a certificate",
+                  MosquittoBroker::kUser, MosquittoBroker::kPassword, false,
+                  LinkState::kCaFileNotCertificate, "notes.txt» не містить сертифіката"},
+        LoginCase{"TLS towards the plain port", true, "ours", MosquittoBroker::kUser,
+                  MosquittoBroker::kPassword, false, LinkState::kNotTls,
+                  "не відповідає як TLS-сервер", true},
+        LoginCase{"plain towards the TLS port", false, nullptr, MosquittoBroker::kUser,
+                  MosquittoBroker::kPassword, false, LinkState::kNoMqttAnswer,
+                  "мабуть, цей порт чекає TLS", false, true}),
     [](const auto& info) {
         std::string name;
         for (const char c : std::string(info.param.what))

@@ -27,6 +27,9 @@ TEST(ParseBrokerArguments, TakesItsOptionsAndLeavesTheRest) {
         {{"--name=Інкубатор 2"}, {}, {}, "Інкубатор 2", {}},
         {{"--broker", "[::1]:1884"}, "::1", 1884, {}, {}},
         {{"--brokers", "x"}, {}, {}, {}, {"--brokers", "x"}},
+        // Spaces a quoted value brought along are the shell's.
+        {{"--broker", " 127.0.0.1:1883", "--name", "inc-4 "}, "127.0.0.1", 1883, "inc-4", {}},
+        {{"--broker=\t[::1]:1884 "}, "::1", 1884, {}, {}},
     };
     for (const auto& c : cases) {
         const BrokerArguments parsed = ParseBrokerArguments(c.args);
@@ -43,6 +46,10 @@ TEST(ParseBrokerArguments, TakesItsOptionsAndLeavesTheRest) {
     EXPECT_EQ(run.host, "h");
     EXPECT_EQ(run.port, 2);
     EXPECT_EQ(run.user, "operator");
+    // A saved port that was refused is replaced by the one given for this run, never guessed.
+    saved.port_fault = "port=abc";
+    EXPECT_EQ(ParseBrokerArguments({"--broker", "h:2"}).Over(saved).port_fault, "");
+    EXPECT_EQ(ParseBrokerArguments({"--name", "inc-5"}).Over(saved).port_fault, "port=abc");
 }
 
 TEST(ParseBrokerArguments, NamesWhatIsMalformed) {

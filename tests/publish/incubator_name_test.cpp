@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 #include <string>
 
 #include "publish/publish_texts.h"
@@ -67,6 +71,31 @@ TEST(IncubatorName, APublisherWithABadNameSaysWhyAndPublishesNothing) {
     EXPECT_EQ(told[0].state, LinkState::kBadName);
     EXPECT_EQ(told[0].text, "MQTT: публікацію не розпочато: " + NameFaultText(NameFault::kControl));
     EXPECT_EQ(publisher.Status().state, LinkState::kBadName);
+}
+
+// No host to connect to: said once, in a line that says where to give one, and no retries.
+TEST(IncubatorName, APublisherWithoutAHostSaysWhereToGiveOne) {
+    BrokerSettings settings;
+    settings.host = "";
+    settings.name = "inc-1";
+    std::mutex mutex;
+    std::vector<LinkStatus> told;
+    {
+        Publisher publisher(settings, [&](const LinkStatus& status) {
+            std::lock_guard lock(mutex);
+            told.push_back(status);
+        });
+        publisher.Start();
+        for (int i = 0; i < 200 && publisher.Status().state != LinkState::kBadSetting; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(publisher.Status().state, LinkState::kBadSetting);
+        EXPECT_NE(publisher.Status().text.find("вузол брокера не вказано"), std::string::npos)
+            << publisher.Status().text;
+        EXPECT_NE(publisher.Status().text.find("--broker"), std::string::npos);
+    }
+    std::lock_guard lock(mutex);
+    for (const LinkStatus& status : told)
+        EXPECT_NE(status.state, LinkState::kConnecting) << "it tried to connect";
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 // incubator's.
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "publish/publish_texts.h"
+#include "publish/publisher.h"
 #include "ui/incubator/application.h"
 #include "ui/publishing/publish_settings.h"
 
@@ -19,6 +22,45 @@ class PublishSettingsTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { ui::SetUpApplication(*qobject_cast<QApplication*>(qApp)); }
+
+    // A saved port that is no port is refused with the file, the key and the value, and the
+    // connection never starts on a guessed one; spaces around a number are no fault.
+    void portThatIsNoPortIsRefusedNotGuessed() {
+        const struct {
+            const char* saved;
+            int port;
+            bool refused;
+        } cases[] = {{"abc", 1883, true},
+                     {"0", 1883, true},
+                     {"70000", 1883, true},
+                     {"18x", 1883, true},
+                     {"\" 1884 \"", 1884, false}};
+        for (const auto& c : cases) {
+            QTemporaryDir folder;
+            const QString path = folder.filePath("ovistat.ini");
+            {
+                QFile raw(path);
+                QVERIFY(raw.open(QIODevice::WriteOnly));
+                raw.write(QByteArray("[publish]\nenabled=true\nport=") + c.saved + "\n");
+            }
+            QSettings file(path, QSettings::IniFormat);
+            const publish::BrokerSettings broker = ui::LoadBrokerConnection(file);
+            QCOMPARE(broker.port, c.port);
+            QCOMPARE(!broker.port_fault.empty(), c.refused);
+            if (!c.refused) continue;
+            const QString line = QString::fromStdString(
+                publish::LinkStatusText(publish::LinkState::kBadSetting, broker));
+            QVERIFY2(line.contains(path) &&
+                         line.contains(QStringLiteral("port=") + QString::fromLatin1(c.saved)),
+                     qPrintable(line));
+            QVERIFY2(!line.contains(u"повторна спроба"), qPrintable(line));
+            publish::Publisher publisher(broker);
+            publisher.Start();
+            QTRY_COMPARE(static_cast<int>(publisher.Status().state),
+                         static_cast<int>(publish::LinkState::kBadSetting));
+            QCOMPARE(QString::fromStdString(publisher.Status().text), line);
+        }
+    }
 
     void keepsWhatIsTypedAndNeverShowsThePassword() {
         QTemporaryDir folder;

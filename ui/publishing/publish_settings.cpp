@@ -31,9 +31,22 @@ QString DefaultName() {
 publish::BrokerSettings LoadBrokerConnection(QSettings& settings) {
     settings.beginGroup(kGroup);
     publish::BrokerSettings broker;
-    broker.host =
-        settings.value("host", QString::fromStdString(broker.host)).toString().toStdString();
-    broker.port = std::clamp(settings.value("port", broker.port).toInt(), 1, 65535);
+    broker.host = settings.value("host", QString::fromStdString(broker.host))
+                      .toString()
+                      .trimmed()
+                      .toStdString();
+    // A port that does not read as one is refused, with the file and what it says, rather
+    // than turned into some other port.
+    if (const QVariant port = settings.value("port"); port.isValid()) {
+        bool ok = false;
+        const int number = port.toString().trimmed().toInt(&ok);
+        if (ok && number >= 1 && number <= 65535) {
+            broker.port = number;
+        } else {
+            broker.port_fault = publish::BadPortSettingText(settings.fileName().toStdString(),
+                                                            port.toString().toStdString());
+        }
+    }
     broker.tls = settings.value("tls", false).toBool();
     broker.ca_file = settings.value("ca_file").toString().toStdString();
     broker.user = settings.value("user").toString().toStdString();
