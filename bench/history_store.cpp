@@ -9,12 +9,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "bench/history_feed.h"
+#include "history/history_db.h"
 #include "history/history_reader.h"
 #include "history/history_store.h"
 
@@ -108,6 +112,74 @@ void Throughput(const std::filesystem::path& folder, double seconds) {
         rate, 100 * kLineMessagesPerSecond, rate / (100 * kLineMessagesPerSecond));
 }
 
+// The writer at the line rate and then idle: how often it wakes (it should once per commit
+// interval while rows come, and not at all while none do), and the longest time between two
+// commits' takes while rows came (what a kill can lose).
+void WakeUps(const std::filesystem::path& folder, double seconds) {
+    const std::string path = Path(folder, "bench-wakeups.sqlite");
+    std::mutex mutex;
+    std::vector<Clock::time_point> takes;
+    StoreOptions options;
+    options.on_commit = [&](const CommitRecord& commit) {
+        std::lock_guard lock(mutex);
+        takes.push_back(commit.taken);
+    };
+    HistoryStore store(path, options);
+    store.BeginSession({"bench", "p", ovistat::bench::kHistoryStart});
+    ovistat::bench::HistoryFeed feed(62);
+    const auto period = std::chrono::microseconds(static_cast<long>(1e6 / kLineMessagesPerSecond));
+    const std::uint64_t before = store.wakeups();
+    const auto t0 = Clock::now();
+    for (auto next = t0; Seconds(next - t0) < seconds; next += period) {
+        std::this_thread::sleep_until(next);
+        store.Record(feed.Next());
+    }
+    const double streamed = Seconds(Clock::now() - t0);
+    const std::uint64_t streaming = store.wakeups() - before;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last interval ends
+    const std::uint64_t settled = store.wakeups();
+    const auto idle_start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double idle = Seconds(Clock::now() - idle_start);
+    const std::uint64_t idle_wakeups = store.wakeups() - settled;
+    double widest = 0;
+    {
+        std::lock_guard lock(mutex);
+        for (std::size_t i = 1; i < takes.size(); ++i)
+            widest = std::max(widest, Seconds(takes[i] - takes[i - 1]));
+    }
+    std::printf(
+        "writer wake-ups at the line rate (commit interval 250 ms): %.1f/s streaming (4/s is one"
+        " per interval), %.1f/s idle; longest time between commits while streaming %.0f ms\n",
+        static_cast<double>(streaming) / streamed, static_cast<double>(idle_wakeups) / idle,
+        widest * 1000);
+}
+
+// What opening a file costs with its integrity check (bounded: the readings' ends only on a
+// large file), against SQLite's own quick check of the whole file.
+void OpenCheck(const std::string& path) {
+    double best_open = 1e9, best_check = 1e9;
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        const auto t0 = Clock::now();
+        HistoryDb db(path, {});
+        best_open = std::min(best_open, Seconds(Clock::now() - t0) * 1000);
+        const auto t1 = Clock::now();
+        const auto problem = CheckIntegrity(db.handle());
+        best_check = std::min(best_check, Seconds(Clock::now() - t1) * 1000);
+        if (problem) std::printf("  integrity check: %s\n", problem->c_str());
+    }
+    const auto t2 = Clock::now();
+    {
+        HistoryDb db(path, {});
+        sqlite3_exec(db.handle(), "PRAGMA quick_check", nullptr, nullptr, nullptr);
+    }
+    const double whole = Seconds(Clock::now() - t2) * 1000;
+    std::printf(
+        "  open with its integrity check %.1f ms (the check alone %.1f ms); SQLite's quick check"
+        " of the whole file %.0f ms: %.0fx the bounded check\n",
+        best_open, best_check, whole, whole / std::max(best_check, 0.001));
+}
+
 void Queries(const std::string& path, std::int64_t messages, std::int64_t step_ms) {
     HistoryReader reader(path);
     const auto extent = reader.Extent();
@@ -160,6 +232,7 @@ void Disk(const std::filesystem::path& folder, const char* name, std::int64_t me
         std::printf("; target %.0f MiB: %.2fx of it\n", target_mib, bytes / kMiB / target_mib);
     }
     Queries(path, messages, step_ms);
+    OpenCheck(path);
     for (const char* suffix : {"", "-wal", "-shm"})
         std::filesystem::remove(path + suffix);
 }
@@ -174,6 +247,7 @@ int main(int argc, char** argv) {
         kLineMessagesPerSecond);
     Enqueue(folder);
     Throughput(folder, quick ? 1.0 : 3.0);
+    WakeUps(folder, quick ? 3.0 : 10.0);
     // Three weeks at the full line rate: 21 days at 16 a second is 2.9 x 10^7.
     const std::int64_t full = quick ? 3'000'000 : 30'000'000;
     Disk(folder, "bench-full-rate.sqlite", full, 62, 48, 0);
