@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <qcustomplot.h>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -112,8 +113,8 @@ void ZeroPage(const std::string& path, std::int64_t page) {
 }
 
 std::int64_t Root(const std::string& path, const char* name) {
-    return Integer(path, std::string("SELECT rootpage FROM sqlite_master WHERE name = '") + name +
-                             "'");
+    return Integer(path,
+                   std::string("SELECT rootpage FROM sqlite_master WHERE name = '") + name + "'");
 }
 
 std::int64_t MiddleReadingsLeaf(const std::string& path) {
@@ -132,8 +133,8 @@ std::vector<std::string> AsideFiles(const fs::path& folder) {
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("history.sqlite.unreadable-", 0) == 0 && name.find("-wal") == std::string::npos &&
-            name.find("-shm") == std::string::npos) {
+        if (name.rfind("history.sqlite.unreadable-", 0) == 0 &&
+            name.find("-wal") == std::string::npos && name.find("-shm") == std::string::npos) {
             found.push_back(entry.path().string());
         }
     }
@@ -163,9 +164,9 @@ void MakeDamage(Damage damage, const std::string& path, const char* program) {
             ZeroPage(path, MiddleReadingsLeaf(path));
             break;
         case Damage::kCutMidPage:
-            fs::resize_file(path, fs::file_size(path) -
-                                      static_cast<std::uintmax_t>(
-                                          Integer(path, "PRAGMA page_size") * 5 / 2));
+            fs::resize_file(
+                path, fs::file_size(path) -
+                          static_cast<std::uintmax_t>(Integer(path, "PRAGMA page_size") * 5 / 2));
             break;
         case Damage::kLogOfAnother: {
             // A killed program's log, and then its database replaced by another history laid
@@ -239,11 +240,10 @@ private slots:
             if (surely_damaged) QVERIFY(set_aside);
             if (set_aside) {
                 QCOMPARE(aside.size(), std::size_t{1});
-                const QString said = Utf8(history::texts::kDamagedPrefix) +
-                                     QString::fromStdString(path) +
-                                     Utf8(history::texts::kDamagedMiddle) +
-                                     QString::fromStdString(aside[0]) +
-                                     Utf8(history::texts::kDamagedSuffix);
+                const QString said =
+                    Utf8(history::texts::kDamagedPrefix) + QString::fromStdString(path) +
+                    Utf8(history::texts::kDamagedMiddle) + QString::fromStdString(aside[0]) +
+                    Utf8(history::texts::kDamagedSuffix);
                 QTRY_COMPARE_WITH_TIMEOUT(lines, QStringList{said}, kWait);
                 QVERIFY2(rig.window->StatusArea()->currentMessage().endsWith(said),
                          qPrintable(rig.window->StatusArea()->currentMessage()));
@@ -255,16 +255,20 @@ private slots:
             ui::HistoryView& view = recorder.View();
             view.ShowRange(ui::HistoryView::QuickRange::kAll);
             const QString message = view.findChild<QLabel*>("HistoryMessage")->text();
-            QVERIFY2(!message.contains(Utf8(ui::texts::kDamagedFile).left(12)), qPrintable(message));
+            QVERIFY2(!message.contains(Utf8(ui::texts::kDamagedFile).left(12)),
+                     qPrintable(message));
         }
         history::HistoryReader fresh(path);
         const std::vector<history::StoredEvent> events = fresh.Events(0, INT64_MAX);
-        QVERIFY(!events.empty());
-        QCOMPARE(static_cast<int>(events.back().event.kind),
-                 static_cast<int>(history::EventKind::kProgramEnd));
+        auto count = [&](history::EventKind kind) {
+            return std::count_if(events.begin(), events.end(), [&](const history::StoredEvent& e) {
+                return e.event.kind == kind;
+            });
+        };
+        QCOMPARE(count(history::EventKind::kProgramStart), 1);
+        QCOMPARE(count(history::EventKind::kProgramEnd), 1);
+        QCOMPARE(count(history::EventKind::kHistorySetAside), set_aside ? 1 : 0);
         if (set_aside) {
-            QCOMPARE(static_cast<int>(events.front().event.kind),
-                     static_cast<int>(history::EventKind::kHistorySetAside));
             QVERIFY(fresh.Rows(0, INT64_MAX).empty());
             QCOMPARE(fresh.Sessions().size(), std::size_t{1});
         }
@@ -274,15 +278,13 @@ private slots:
     void viewOfFileDamagedWhileRecordingSaysSo_data() {
         QTest::addColumn<bool>("compact");
         QTest::addColumn<Damage>("damage");
-        QTest::addColumn<bool>("drawn");  // some rows are still there to draw
         for (const bool compact : {false, true}) {
             const char* program = ProgramOf(compact);
             QTest::addRow("%s, a page amid the readings", program)
-                << compact << Damage::kReadingsLeaf << true;
+                << compact << Damage::kReadingsLeaf;
             QTest::addRow("%s, the readings' root page", program)
-                << compact << Damage::kReadingsRoot << false;
-            QTest::addRow("%s, the events' index", program)
-                << compact << Damage::kEventsIndex << true;
+                << compact << Damage::kReadingsRoot;
+            QTest::addRow("%s, the events' index", program) << compact << Damage::kEventsIndex;
         }
     }
     // The file goes bad under a running program (a failing disk): the view draws what can be
@@ -290,7 +292,6 @@ private slots:
     void viewOfFileDamagedWhileRecordingSaysSo() {
         QFETCH(bool, compact);
         QFETCH(Damage, damage);
-        QFETCH(bool, drawn);
         test_support::TempFolder folder("history-damage-ui");
         const std::string path = (folder.path() / "history.sqlite").string();
         const char* program = ProgramOf(compact);
@@ -305,32 +306,33 @@ private slots:
         {
             sqlite3* other = nullptr;
             QCOMPARE(sqlite3_open(path.c_str(), &other), SQLITE_OK);
-            QCOMPARE(sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr,
-                                  nullptr),
-                     SQLITE_OK);
+            QCOMPARE(
+                sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
+                SQLITE_OK);
             sqlite3_close(other);
         }
         MakeDamage(damage, path, program);
 
         ui::HistoryView& view = recorder.View();
-        // Wide enough that the whole range is drawn from the rows themselves.
+        // The middle half: drawn from its rows, and where rows are lost, from their summaries.
         view.resize(1000, 600);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.SetRange(kT0, kT0 + kRows * 10'000LL);
-        QCOMPARE(static_cast<int>(view.LastView().level), static_cast<int>(history::Level::kRaw));
+        view.SetRange(kT0 + kRows / 4 * 10'000LL, kT0 + kRows * 3 / 4 * 10'000LL);
         QCOMPARE(view.findChild<QLabel*>("HistoryMessage")->text(),
                  Utf8(ui::texts::kDamagedFile).arg(QString::fromStdString(path)));
         // What is drawn is what was written: T1 is the row's number over a hundred.
-        if (drawn) {
+        {
             QVERIFY(view.Graph(1).dataCount() > 0);
             double last = -1;
             for (auto point = view.Graph(1).data()->constBegin();
                  point != view.Graph(1).data()->constEnd(); ++point) {
                 if (std::isnan(point->value)) continue;
                 const double row = (point->key * 1000 - kT0) / 10'000.0;
-                QVERIFY(row >= 0 && row < kRows);
-                QVERIFY(point->value >= 0 && point->value < kRows / 100.0);
+                QVERIFY(row >= kRows / 4 && row <= kRows * 3 / 4);
+                // T1 rises with the row, so a column's points lie within its rows' values.
+                QVERIFY2(std::abs(point->value * 100 - row) <= 5,
+                         qPrintable(QString("row %1: T1 %2").arg(row).arg(point->value)));
                 QVERIFY(point->key >= last);
                 last = point->key;
             }

@@ -40,6 +40,9 @@ inline constexpr std::string_view kHistoryExportPng = "Зберегти PNG…";
 inline constexpr std::string_view kNoHistory = "Історія ще порожня.";
 inline constexpr std::string_view kExported = "Експортовано рядків: %1 у «%2».";
 inline constexpr std::string_view kCannotRead = "Не вдається прочитати історію: %1";
+// A read met a damaged page of the file; %1 the file.
+inline constexpr std::string_view kDamagedFile =
+    "Файл історії «%1» пошкоджено: показано те, що вдалося прочитати.";
 // The view's title and the exported picture's: "Історія інкубації — ovistat, /dev/ttyUSB0,
 // «incubator-7»".
 inline constexpr std::string_view kNoPortYet = "порт не вибрано";

@@ -132,6 +132,8 @@ HistoryView::HistoryView(HistoryRecorder& recorder, QWidget* parent)
     readout_->setObjectName(QStringLiteral("HistoryReadout"));
     readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     message_ = new QLabel(this);
+    message_->setObjectName(QStringLiteral("HistoryMessage"));
+    message_->setTextFormat(Qt::PlainText);  // it names a file
     file_ = new QLabel(FromUtf8(texts::kHistoryFile).arg(recorder_.Path()), this);
     file_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -290,6 +292,8 @@ void HistoryView::Refresh() {
     refresh_.stop();
     view_ = {};
     events_.clear();
+    // The writer set the file aside (damaged, or no history file): the fresh one is read.
+    if (reader_ && reader_->Replaced()) reader_.reset();
     if (OpenReader()) {
         try {
             const int width = std::max(plot_->axisRect()->width(), 100);
@@ -370,6 +374,9 @@ void HistoryView::Fill() {
     }
     if (view_.columns.empty() && reader_) message_->setText(FromUtf8(texts::kNoHistory));
     if (!view_.columns.empty()) message_->clear();
+    if (reader_ && reader_->damaged()) {
+        message_->setText(FromUtf8(texts::kDamagedFile).arg(recorder_.Path()));
+    }
     setWindowTitle(Title());
     title_->setText(Title() + u'\n' + RangeText());
     event_list_->clear();
