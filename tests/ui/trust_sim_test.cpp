@@ -4,20 +4,26 @@
 // transmission, the label after a failed Connect, the device-lost line after a reconnect, the
 // status lines and the modified mark, and the keyboard and size of the window.
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <algorithm>
 
 #include "link/engine_events.h"
 #include "ui/incubator/application.h"
 #include "ui/incubator/gauge_bar.h"
 #include "ui/incubator/schedule_grid.h"
+#include "ui/incubator/session_journal.h"
 #include "window_rig.h"
 
 using namespace ovistat;
@@ -111,7 +117,8 @@ void AddPrograms() {
 // The days a write covers and the line that proves them all matched.
 QString AllMatched(bool compact) {
     return compact ? "Записано й перевірено: 24 дні"
-                   : "Записано й перевірено: 30 днів; не перевірено (не повертаються): 31";
+                   : "Записано й перевірено: 30 днів; також надіслано, але при читанні контролер "
+                     "їх не повертає: 31";
 }
 
 // The main program's write: the read-back follows by itself. The compact one lists the codes,
@@ -144,6 +151,35 @@ private slots:
         QCOMPARE(s.rig.questions, QStringList());  // a table read from the controller: no question
         QVERIFY(!s.rig.window->isWindowModified());
         QCOMPARE(s.rig.errors, QStringList());
+
+        // The journal holds each result with its time, and opens from the status bar.
+        auto* bar = s.rig.Find<ui::JournalStatusBar>("StatusArea");
+        QStringList lines;
+        for (const auto& entry : bar->Entries())
+            lines << entry.text;
+        const auto holds = [&lines](const QString& text) {
+            return std::any_of(lines.begin(), lines.end(), [&text](const QString& line) {
+                return QRegularExpression("^\\d\\d:\\d\\d:\\d\\d  ").match(line).hasMatch() &&
+                       line.endsWith(text);
+            });
+        };
+        QVERIFY2(
+            holds(compact ? "Прочитано з контролера: 24 дні" : "Прочитано з контролера: 30 днів"),
+            qPrintable(lines.join('\n')));
+        QVERIFY2(holds(AllMatched(compact)), qPrintable(lines.join('\n')));
+        if (compact) QVERIFY(holds("«Прочитати» перевірить, що тримає контролер"));
+        QTest::mouseClick(bar->JournalButton(), Qt::LeftButton);
+        QVERIFY(bar->Journal() != nullptr && bar->Journal()->isVisible());
+        QCOMPARE(bar->JournalList()->count(), static_cast<int>(lines.size()));
+        QVERIFY(bar->JournalList()
+                    ->item(bar->JournalList()->count() - 1)
+                    ->text()
+                    .endsWith(AllMatched(compact)));
+        // The bar shows the newest line in the room it has, never cut without saying so; the
+        // whole line is its tooltip.
+        const QString shown = bar->ShownText();
+        QVERIFY(shown == s.Status() || shown.endsWith(QChar(0x2026)));
+        QVERIFY(bar->toolTip().contains(AllMatched(compact)));
     }
 
     void changedDaysAreMarkedAndNamed_data() { AddPrograms(); }
@@ -155,7 +191,7 @@ private slots:
         Write(s);
         QTRY_VERIFY_WITH_TIMEOUT(s.Status().contains("Записано, але"), kWait);
         QString line = "Записано, але контролер повернув інше для днів 3, 17 (позначено в таблиці)";
-        if (!compact) line += "; не перевірено (не повертаються): 31";
+        if (!compact) line += "; також надіслано, але при читанні контролер їх не повертає: 31";
         QVERIFY2(s.Status().endsWith(line), qPrintable(s.Status()));
         QCOMPARE(s.Marked(), QStringList({"2,3", "2,17"}));
         const QModelIndex marked = s.Model().index(3, 2);

@@ -4,11 +4,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QSettings>
@@ -20,6 +22,7 @@
 #include "ui/incubator/application.h"
 #include "ui/incubator/design_layout.h"
 #include "ui/incubator/gauge_bar.h"
+#include "ui/incubator/session_journal.h"
 #include "ui/incubator/status_box.h"
 #include "ui/incubator/write_guard.h"
 #include "ui/kit/cp1251_text.h"
@@ -514,6 +517,45 @@ private slots:
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes").remove('&'), QString("Так"));
         QMessageBox box(QMessageBox::Question, "Ovistat", "?", QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(box.button(QMessageBox::No)->text().remove('&'), QString("Ні"));
+    }
+
+    // The status bar's journal: every line kept with its time, the newest elided to the bar's
+    // room with the whole line as its tooltip, and marked once it is a few minutes old.
+    void statusBarKeepsTheJournalAndMarksOldLines() {
+        QDateTime now(QDate(2026, 12, 25), QTime(14, 0, 0));
+        QWidget window;
+        auto* bar = new ui::JournalStatusBar(&window, [&now] { return now; });
+        bar->setGeometry(0, 0, 300, 22);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString line =
+            "14:00:00  Записано й перевірено: 30 днів; також надіслано, але при "
+            "читанні контролер їх не повертає: 31";
+        bar->showMessage(line);
+        bar->layout()->activate();
+        bar->Record("Помилка в коробці.");
+        QCOMPARE(bar->Entries().size(), std::size_t{2});
+        QCOMPARE(bar->Entries()[0].text, line);
+        QCOMPARE(bar->Entries()[1].at, now);
+        QVERIFY2(bar->ShownText().endsWith(QChar(0x2026)), qPrintable(bar->ShownText()));
+        QVERIFY(bar->toolTip().contains("не повертає: 31"));
+        QVERIFY(!bar->NewestIsOld());
+
+        now = now.addSecs(4 * 60);
+        QVERIFY(bar->NewestIsOld());
+        QVERIFY2(bar->ShownText().startsWith("(4 хв тому)"), qPrintable(bar->ShownText()));
+        bar->OpenJournal();
+        QCOMPARE(bar->JournalList()->count(), 2);
+        QCOMPARE(bar->JournalList()->item(0)->text(), line);
+        QCOMPARE(bar->JournalList()->item(1)->text(), QString("14:00:00  Помилка в коробці."));
+        QVERIFY(bar->JournalList()->item(0)->toolTip().contains("хв тому"));
+        bar->Journal()->hide();
+
+        for (std::size_t i = 0; i < ui::JournalStatusBar::kMaxEntries; ++i)
+            bar->Record(QString::number(i));
+        QCOMPARE(bar->Entries().size(), ui::JournalStatusBar::kMaxEntries);
+        QCOMPARE(bar->Entries().back().text,
+                 QString::number(ui::JournalStatusBar::kMaxEntries - 1));
     }
 };
 

@@ -26,6 +26,7 @@
 #include "ui/incubator/gauge_bar.h"
 #include "ui/incubator/operator_trust.h"
 #include "ui/incubator/schedule_grid.h"
+#include "ui/incubator/session_journal.h"
 #include "ui/incubator/status_box.h"
 #include "ui/kit/app_look.h"
 #include "ui/kit/check_box.h"
@@ -285,7 +286,7 @@ QWidget* Form1::MakeControl(const variant::Place& place, QWidget* parent) {
             break;
         }
         case ControlKind::kStatusArea:
-            status_area_ = new QStatusBar(parent);
+            status_area_ = new JournalStatusBar(parent);
             status_area_->setSizeGripEnabled(false);
             control = status_area_;
             break;
@@ -321,7 +322,10 @@ void Form1::Guarded(const std::function<void()>& body) {
     try {
         body();
     } catch (const std::exception& error) {
-        errors_->Show(WithFullStop(QString::fromUtf8(error.what())));
+        const QString message = WithFullStop(QString::fromUtf8(error.what()));
+        // The box goes once read; the journal keeps what it said.
+        if (auto* journal = qobject_cast<JournalStatusBar*>(status_area_)) journal->Record(message);
+        errors_->Show(message);
     }
 }
 

@@ -52,7 +52,14 @@ inline constexpr std::string_view kWriteVerified = "Записано й пере
 inline constexpr std::string_view kWriteDiffers =
     "Записано, але контролер повернув інше для днів %1 (позначено в таблиці)";
 // Added to either: days sent that the read-back does not return; %1 their numbers.
-inline constexpr std::string_view kWriteUnchecked = "; не перевірено (не повертаються): %1";
+inline constexpr std::string_view kWriteUnchecked =
+    "; також надіслано, але при читанні контролер їх не повертає: %1";
+// The journal of the session, opened from the status bar.
+inline constexpr std::string_view kJournalButton = "Журнал…";
+inline constexpr std::string_view kJournalTitle = "Журнал сеансу";
+// A line older than a few minutes, before its text in the status bar and as its tooltip.
+inline constexpr std::string_view kJournalMinutesAgo = "(%1 хв тому)";
+inline constexpr std::string_view kJournalHoursAgo = "(%1 год тому)";
 inline constexpr std::string_view kWriteUnverified =
     "Записано без перевірки: контролер не повернув таблицю після запису";
 // The compact program lists its codes for the operator and sends nothing; its next read is
