@@ -5,10 +5,13 @@
 #include <qcustomplot.h>
 
 #include <QAccessible>
+#include <QDate>
 #include <QFile>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 #include <vector>
@@ -530,6 +533,35 @@ private slots:
         const QImage image(png);
         QCOMPARE(image.size(), chart.Plot().size());
         QCOMPARE(image.pixelColor(2, 2), QColor(Qt::white));
+    }
+
+    // A saved picture names the incubator and when its points came; the chart keeps its title.
+    void savedPictureSaysWhatItShows() {
+        ChartWidget& chart = Chart();
+        chart.SetExportContext(
+            [] { return QStringLiteral("ovistat, /dev/ttyUSB0, «incubator-7»"); });
+        std::int64_t x = 0;
+        Stream(chart, x, 20, 20.0);
+        const QString title = chart.ExportTitle();
+        QVERIFY2(
+            title.startsWith(chart.accessibleName() + " — ovistat, /dev/ttyUSB0, «incubator-7»\n"),
+            qPrintable(title));
+        const QString today = QDate::currentDate().toString("dd.MM.yyyy");
+        QVERIFY2(QRegularExpression("\n\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d – "
+                                    "\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$")
+                     .match(title)
+                     .hasMatch(),
+                 qPrintable(title));
+        QVERIFY(title.contains(today));
+        QTemporaryDir folder;
+        QVERIFY(chart.ExportPng(folder.filePath("chart.png")));
+        QVERIFY(QImage(folder.filePath("chart.png")).size() == chart.Plot().size());
+        bool titled = false;
+        for (int i = 0; i < chart.Plot().plotLayout()->elementCount(); ++i) {
+            if (auto* text = qobject_cast<QCPTextElement*>(chart.Plot().plotLayout()->elementAt(i)))
+                titled = text->text() == chart.accessibleName();
+        }
+        QVERIFY(titled);
     }
 };
 

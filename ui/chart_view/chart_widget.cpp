@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLocale>
@@ -211,6 +212,8 @@ void ChartWidget::AddPoint(int series, std::int64_t x, double y) {
     if (series < 1 || series > kSeriesCount) return;
     store_.Series(series).Add(x, y);
     if (!std::isnan(y)) {
+        last_point_ms_ = QDateTime::currentMSecsSinceEpoch();
+        if (first_point_ms_ == 0) first_point_ms_ = last_point_ms_;
         // A new run where the store begins a new epoch: X not above the last one.
         Runs& runs = runs_[static_cast<std::size_t>(series - 1)];
         if (runs.stores.empty() || x <= runs.last_x) {
@@ -229,6 +232,7 @@ void ChartWidget::RemoveAllPoints(int series) {
     store_.Series(series).Clear();
     runs_[static_cast<std::size_t>(series - 1)].stores.clear();
     runs_[static_cast<std::size_t>(series - 1)].frames.clear();
+    if (store_.PointCount() == 0) first_point_ms_ = last_point_ms_ = 0;
     planner_.Invalidate();
     MarkDirty(true);
 }
@@ -572,8 +576,33 @@ void ChartWidget::ShowReadoutAt(const QPoint& at) {
     readout_->Show(at, FromUtf8(texts::kReadoutX).arg(x), entries);
 }
 
+QString ChartWidget::ExportTitle() const {
+    QString title = FromUtf8(texts::kChartTitle);
+    const QString context = context_ ? context_() : QString();
+    if (!context.isEmpty()) title += QStringLiteral(" — ") + context;
+    const QString format = QStringLiteral("dd.MM.yyyy HH:mm:ss");
+    if (first_point_ms_ != 0) {
+        title += u'\n' + QDateTime::fromMSecsSinceEpoch(first_point_ms_).toString(format) +
+                 QStringLiteral(" – ") +
+                 QDateTime::fromMSecsSinceEpoch(last_point_ms_).toString(format);
+    } else {
+        title += u'\n' + QDateTime::currentDateTime().toString(format);
+    }
+    return title;
+}
+
 bool ChartWidget::ExportPng(const QString& path) {
-    return plot_->savePng(path);
+    // The picture says what it shows once it has left the window; the chart keeps its title.
+    const QString shown = title_->text();
+    title_->setText(ExportTitle());
+    PrepareFrame();
+    in_own_replot_ = true;
+    plot_->replot(QCustomPlot::rpImmediateRefresh);
+    const bool saved = plot_->savePng(path);
+    title_->setText(shown);
+    plot_->replot(QCustomPlot::rpImmediateRefresh);
+    in_own_replot_ = false;
+    return saved;
 }
 
 bool ChartWidget::ExportCsv(const QString& path) {

@@ -89,8 +89,12 @@ public:
     // The decimal sign of exported numbers and the readout (the operator's locale's at start).
     void SetDecimalSeparator(char separator) { decimal_ = separator; }
     void SetExportChooser(ExportChooser chooser) { choose_export_ = std::move(chooser); }
-    // Writes the chart as shown, or the points of the visible range; false when the file could
-    // not be written.
+    // Names the incubator for a saved picture ("ovistat, /dev/ttyUSB0, «incubator-7»").
+    void SetExportContext(std::function<QString()> context) { context_ = std::move(context); }
+    // The title a saved picture carries: the chart's, the incubator, and when its points came.
+    QString ExportTitle() const;
+    // Writes the chart as shown (under ExportTitle), or the points of the visible range; false
+    // when the file could not be written.
     bool ExportPng(const QString& path);
     bool ExportCsv(const QString& path);
     // The readout for the plot's position `at`, as moving the mouse there shows it.
@@ -181,6 +185,10 @@ private:
     bool setting_range_ = false;  // our own range changes are not the operator's zoom
     char decimal_ = '.';
     ExportChooser choose_export_;
+    std::function<QString()> context_;
+    // When the first point since the chart was empty came, and the newest (UTC ms; 0: none).
+    qint64 first_point_ms_ = 0;
+    qint64 last_point_ms_ = 0;
     int full_repaints_ = 0;
     int graph_repaints_ = 0;
 

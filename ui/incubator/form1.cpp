@@ -95,7 +95,10 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
     const char separator =
         seams.decimal_separator != 0 ? seams.decimal_separator : SystemDecimalSeparator();
     separator_ = separator;
-    if (auto* chart = dynamic_cast<ChartWidget*>(chart_)) chart->SetDecimalSeparator(separator);
+    if (auto* chart = dynamic_cast<ChartWidget*>(chart_)) {
+        chart->SetDecimalSeparator(separator);
+        chart->SetExportContext([this] { return IncubatorCaption(); });
+    }
     auto* design_layout = static_cast<DesignLayout*>(layout());
     alarms_ = std::make_unique<WindowAlarms>(
         this,
@@ -449,6 +452,14 @@ void Form1::Load() {
                                                     schedule::ScheduleLineSplitter::kMaxLineBytes,
                                                     report.cut_lines.size() - 1));
     }
+}
+
+QString Form1::IncubatorCaption() const {
+    QString caption =
+        FromUtf8(profile_.program_name) + QStringLiteral(", ") + combo_box1_->currentText();
+    const QString name = alarms_ ? alarms_->PublishedName() : QString();
+    if (!name.isEmpty()) caption += QStringLiteral(", «") + name + QStringLiteral("»");
+    return caption;
 }
 
 QString Form1::StatusAreaText() const {

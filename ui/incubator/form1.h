@@ -97,6 +97,9 @@ public:
     void AddEngineListener(link::EngineEvents* listener) { events_.Add(listener); }
     // The port selector's text, as `--port` gives it at start.
     void SetPortText(const QString& port);
+    // "ovistat, /dev/ttyUSB0, «incubator-7»": the program, its port and the published name
+    // where there is one, as pictures and titles name the incubator.
+    QString IncubatorCaption() const;
     // Publishing's hooks: the separator the engine was given, the status area (null where the
     // layout has none) and the port name typed in the selector.
     char DecimalSeparator() const { return separator_; }
