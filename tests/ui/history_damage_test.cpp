@@ -1,9 +1,11 @@
 // A damaged history in both programs' windows: a file damaged before the program starts is set
 // aside with one status line naming it and its new name, and the recording goes on in a fresh
 // file that begins with the event saying so; a file damaged while the program runs is shown by
-// the history view as far as it can be read, with a line that says the file is damaged. The
-// damaged files are made by the test from sound ones.
+// the history view as far as it can be read, with a line that says the file is damaged; a path
+// that is a folder, a pipe or a link to a device is refused with its reason. The damaged files
+// are made by the test from sound ones.
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -273,6 +275,56 @@ private slots:
             QCOMPARE(fresh.Sessions().size(), std::size_t{1});
         }
         QVERIFY(!fresh.damaged());
+    }
+
+    void pathThatIsNoFileIsRefusedInTheStatusBar_data() {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QString>("kind");
+        for (const bool compact : {false, true}) {
+            const char* program = ProgramOf(compact);
+            QTest::addRow("%s, a folder", program) << compact << "folder";
+            QTest::addRow("%s, a pipe", program) << compact << "pipe";
+            QTest::addRow("%s, a link to a device", program) << compact << "device";
+        }
+    }
+    // A history path that names no file a history can live in: the status bar names the
+    // reason, nothing is made beside it, and the program goes on.
+    void pathThatIsNoFileIsRefusedInTheStatusBar() {
+        QFETCH(bool, compact);
+        QFETCH(QString, kind);
+        test_support::TempFolder folder("history-damage-ui");
+        const fs::path path = folder.path() / "history.sqlite";
+        std::string says = std::string(history::texts::kSpecialMiddle);
+        if (kind == "folder") {
+            fs::create_directory(path);
+            says = history::texts::kFolderSuffix;
+        } else if (kind == "pipe") {
+            QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+            says += history::texts::kPipeKind;
+        } else {
+            fs::create_symlink("/dev/null", path);
+            says += history::texts::kDeviceKind;
+        }
+        WindowRig rig(compact ? variant::CompactVariant() : variant::MainVariant());
+        QStringList lines;
+        {
+            ui::HistoryRecorder recorder(ui::HookupOf(*rig.window),
+                                         QString::fromStdString(path.string()), ProgramOf(compact),
+                                         Options());
+            connect(&recorder, &ui::HistoryRecorder::StatusChanged, this,
+                    [&](const QString& text) { lines.append(text); });
+            const QString said = Utf8(history::texts::kHistoryPrefix) + u'«' +
+                                 QString::fromStdString(path.string()) +
+                                 QString::fromStdString(says);
+            QTRY_VERIFY_WITH_TIMEOUT(!lines.isEmpty(), kWait);
+            QVERIFY2(lines.first().startsWith(said), qPrintable(lines.first()));
+            QVERIFY2(rig.window->StatusArea()->currentMessage().contains(said),
+                     qPrintable(rig.window->StatusArea()->currentMessage()));
+        }
+        QCOMPARE(lines.size(), 1);
+        for (const char* suffix : {"-journal", "-wal", "-shm"})
+            QVERIFY2(!fs::exists(path.string() + suffix), suffix);
+        QVERIFY(!fs::exists("/dev/null-journal"));
     }
 
     void viewOfFileDamagedWhileRecordingSaysSo_data() {
