@@ -145,11 +145,22 @@ struct Lane {
     pid_t child = -1;
     int pipe_fd = -1;
     std::vector<Report> reports;
+    // Killed at this time, once the writer has reported this many commits: the late kill comes
+    // after the writer's own record shows it recording, however slow the machine.
     Clock::time_point kill_at{};
+    int commits_before_kill = 0;
+    std::chrono::milliseconds kill_delay{};
+    Clock::time_point started{};
 };
 
+int Commits(const Lane& lane) {
+    return static_cast<int>(
+        std::count_if(lane.reports.begin(), lane.reports.end(),
+                      [](const Report& r) { return r.kind == Report::kCommitted; }));
+}
+
 // Four files side by side, two kills each: the first early (while the store starts, also on
-// a file left by a kill), the second after more than a second of recording.
+// a file left by a kill), the second after several of the writer's commits and a little more.
 TEST(HistoryCrash, KilledWriterLosesAtMostTheLastSecond) {
     test_support::TempFolder folder("history-crash");
     const unsigned seed = std::random_device{}();
@@ -175,8 +186,11 @@ TEST(HistoryCrash, KilledWriterLosesAtMostTheLastSecond) {
         lane.pipe_fd = fds[0];
         lane.reports.clear();
         const int ms = early ? std::uniform_int_distribution(5, 400)(random)
-                             : std::uniform_int_distribution(1100, 1500)(random);
-        lane.kill_at = Clock::now() + std::chrono::milliseconds(ms);
+                             : std::uniform_int_distribution(0, 300)(random);
+        lane.kill_delay = std::chrono::milliseconds(ms);
+        lane.commits_before_kill = early ? 0 : std::uniform_int_distribution(2, 6)(random);
+        lane.started = Clock::now();
+        lane.kill_at = early ? lane.started + lane.kill_delay : Clock::time_point::max();
     };
     auto drain = [](Lane& lane) {
         Report report;
@@ -195,6 +209,14 @@ TEST(HistoryCrash, KilledWriterLosesAtMostTheLastSecond) {
         for (Lane& lane : lanes) {
             if (lane.child < 0) continue;
             drain(lane);
+            // The delay of a late kill counts from the commit that completes its number.
+            if (lane.kill_at == Clock::time_point::max() &&
+                Commits(lane) >= lane.commits_before_kill) {
+                lane.kill_at = Clock::now() + lane.kill_delay;
+            }
+            // A writer that never gets there: the child ends by itself after 20 s, which the
+            // checks below report, rather than the test waiting for ever.
+            if (Clock::now() > lane.started + std::chrono::seconds(21)) lane.kill_at = {};
             if (Clock::now() < lane.kill_at) continue;
             ASSERT_EQ(::kill(lane.child, SIGKILL), 0);
             int status = 0;
@@ -231,6 +253,9 @@ TEST(HistoryCrash, KilledWriterLosesAtMostTheLastSecond) {
                 EXPECT_LE(report.at_ns, report.done_ns);
             }
             EXPECT_GE(found.rows, committed_rows) << "a commit the writer made was lost";
+            if (lane.commits_before_kill > 0) {
+                EXPECT_GT(committed_rows, 0) << "the writer committed no row of what it was handed";
+            }
             EXPECT_LE(found.rows, handed_over + 32);
             ++lane.next_run;
             if (--lane.kills_left > 0) {
