@@ -1,9 +1,13 @@
 #include "publish/mqtt_link.h"
 
-#include <fcntl.h>
 #include <mosquitto.h>
+#if defined(_WIN32)
+#include <winsock2.h>
+#else
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -105,19 +109,92 @@ bool MqttSession::Busy() const {
     return mosquitto_want_write(client_);
 }
 
-MqttLink::MqttLink(BrokerSettings settings, std::optional<Will> will, Hooks hooks)
-    : settings_(std::move(settings)), will_(std::move(will)), hooks_(std::move(hooks)) {
+namespace {
+
+// The network thread sleeps in a poll of the broker's socket and of a wake-up channel that the
+// other threads write a byte to: a pipe on POSIX; on Windows, whose poll takes sockets only, a
+// UDP socket on the loopback sending to itself.
+#if defined(_WIN32)
+using PollFd = WSAPOLLFD;
+int PollSockets(PollFd* fds, unsigned count, int timeout_ms) {
+    return ::WSAPoll(fds, count, timeout_ms);
+}
+bool Interrupted() {
+    return false;
+}
+void MakeWakeChannel(int& read_end, int& write_end) {
+    WSADATA data;
+    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return;
+    const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET) return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    int size = sizeof address;
+    u_long non_blocking = 1;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+        ::connect(s, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::ioctlsocket(s, FIONBIO, &non_blocking) != 0) {
+        ::closesocket(s);
+        return;
+    }
+    read_end = write_end = static_cast<int>(s);
+}
+void CloseWakeChannel(int read_end, int) {
+    if (read_end < 0) return;
+    ::closesocket(static_cast<SOCKET>(read_end));
+    ::WSACleanup();
+}
+void WriteWake(int write_end) {
+    const char byte = 1;
+    ::send(static_cast<SOCKET>(write_end), &byte, 1, 0);
+}
+void DrainWake(int read_end) {
+    char drain[64];
+    while (::recv(static_cast<SOCKET>(read_end), drain, sizeof drain, 0) > 0) {
+    }
+}
+#else
+using PollFd = pollfd;
+int PollSockets(PollFd* fds, unsigned count, int timeout_ms) {
+    return ::poll(fds, count, timeout_ms);
+}
+bool Interrupted() {
+    return errno == EINTR;
+}
+void MakeWakeChannel(int& read_end, int& write_end) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-        wake_read_ = fds[0];
-        wake_write_ = fds[1];
+        read_end = fds[0];
+        write_end = fds[1];
     }
+}
+void CloseWakeChannel(int read_end, int write_end) {
+    if (read_end >= 0) ::close(read_end);
+    if (write_end >= 0) ::close(write_end);
+}
+void WriteWake(int write_end) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(write_end, &byte, 1);
+}
+void DrainWake(int read_end) {
+    char drain[64];
+    while (::read(read_end, drain, sizeof drain) > 0) {
+    }
+}
+#endif
+
+}  // namespace
+
+MqttLink::MqttLink(BrokerSettings settings, std::optional<Will> will, Hooks hooks)
+    : settings_(std::move(settings)), will_(std::move(will)), hooks_(std::move(hooks)) {
+    MakeWakeChannel(wake_read_, wake_write_);
 }
 
 MqttLink::~MqttLink() {
     Stop();
-    if (wake_read_ >= 0) ::close(wake_read_);
-    if (wake_write_ >= 0) ::close(wake_write_);
+    CloseWakeChannel(wake_read_, wake_write_);
 }
 
 void MqttLink::Start() {
@@ -140,9 +217,8 @@ void MqttLink::Stop() {
 
 void MqttLink::Wake() {
     if (wake_write_ < 0) return;
-    const char byte = 1;
-    // A full pipe already holds a wake-up: nothing is lost when this write fails.
-    [[maybe_unused]] const auto written = ::write(wake_write_, &byte, 1);
+    // A full channel already holds a wake-up: nothing is lost when this write fails.
+    WriteWake(wake_write_);
 }
 
 LinkStatus MqttLink::Status() const {
@@ -253,16 +329,14 @@ void MqttLink::RunConnection(mosquitto* client, bool& was_connected) {
         }
         const int socket = mosquitto_socket(client);
         if (socket < 0) break;
-        pollfd fds[2] = {
-            {socket, static_cast<short>(POLLIN | (mosquitto_want_write(client) ? POLLOUT : 0)), 0},
-            {wake_read_, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, flush_until ? 20 : 250);
-        if (ready < 0 && errno != EINTR) break;
-        if (fds[1].revents & POLLIN) {
-            char drain[64];
-            while (::read(wake_read_, drain, sizeof drain) > 0) {
-            }
-        }
+        PollFd fds[2] = {};
+        fds[0].fd = socket;
+        fds[0].events = static_cast<short>(POLLIN | (mosquitto_want_write(client) ? POLLOUT : 0));
+        fds[1].fd = wake_read_;
+        fds[1].events = POLLIN;
+        const int ready = PollSockets(fds, 2, flush_until ? 20 : 250);
+        if (ready < 0 && !Interrupted()) break;
+        if (fds[1].revents & POLLIN) DrainWake(wake_read_);
         rc = MOSQ_ERR_SUCCESS;
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) rc = mosquitto_loop_read(client, 1);
         if (rc == MOSQ_ERR_SUCCESS && mosquitto_want_write(client))

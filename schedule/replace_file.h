@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -44,5 +46,11 @@ FileCalls& SystemFileCalls();
 // part written. Throws std::system_error with the failing step's error number.
 void ReplaceFileContent(const std::string& path, std::string_view content,
                         FileCalls& calls = SystemFileCalls());
+
+// The program's paths are UTF-8; these take them so on every system (Windows wants its wide
+// names, or a folder in Cyrillic is not found).
+std::filesystem::path FileSystemPath(const std::string& utf8_path);
+// fopen(path, "rb"): null with errno set when it fails.
+std::FILE* OpenForReading(const std::string& utf8_path);
 
 }  // namespace ovistat::schedule

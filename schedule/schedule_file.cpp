@@ -36,7 +36,7 @@ struct FileCloser {
 // is never what saving or loading a schedule means; a folder fails on its own, with its own text.
 std::optional<std::string_view> SpecialKind(const std::string& path) {
     std::error_code ignored;
-    switch (std::filesystem::status(path, ignored).type()) {
+    switch (std::filesystem::status(FileSystemPath(path), ignored).type()) {
         case std::filesystem::file_type::character:
         case std::filesystem::file_type::block:
             return kDeviceKind;
@@ -80,13 +80,18 @@ void SaveScheduleFile(const GridStore& grid, const std::string& path, FileCalls&
 LoadReport LoadScheduleFile(GridStore& grid, const std::string& path) {
     if (const auto kind = SpecialKind(path)) throw FileError(NotRegularLoadMessage(path, *kind));
     std::error_code size_error;
-    const std::uintmax_t size = std::filesystem::file_size(path, size_error);
+    const std::uintmax_t size = std::filesystem::file_size(FileSystemPath(path), size_error);
     if (!size_error && size > kMaxScheduleFileBytes) {
         throw FileError(FileTooLargeMessage(path, kMaxScheduleFileBytes));
     }
 
+    // Windows refuses to open a folder at all, as access denied; say what it is, as elsewhere.
+    std::error_code kind_error;
+    if (std::filesystem::is_directory(FileSystemPath(path), kind_error)) {
+        throw FileError(CannotOpenFileMessage(path, Reason(EISDIR)));
+    }
     errno = 0;
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    const std::unique_ptr<std::FILE, FileCloser> file(OpenForReading(path));
     if (!file) throw FileError(CannotOpenFileMessage(path, Reason(errno)));
 
     const auto cells = static_cast<std::size_t>(grid.RowCount()) * grid.ColCount();

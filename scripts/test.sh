@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the full build with ctest (windows offscreen), then the
-# core and the fuzz targets again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up, builds and runs every test: the full build with ctest (windows offscreen), the core
+# cross-built for Windows with its tests under wine, then the core and the fuzz targets again
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -10,6 +11,8 @@ jobs=${OVISTAT_JOBS:-$(nproc)}
 
 BUILD_DIR=build scripts/build.sh
 ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 300
+
+HOST_BUILD_DIR=build scripts/wine_tests.sh
 
 CC=clang CXX=clang++ BUILD_DIR=build-asan scripts/build.sh \
   -DOVISTAT_SANITIZE=ON -DOVISTAT_GUI=OFF -DOVISTAT_BENCH=OFF -DOVISTAT_FUZZ=ON \

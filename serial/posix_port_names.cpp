@@ -25,10 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-char Folded(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
@@ -69,22 +65,6 @@ bool IsSerialPort(const fs::path& tty_folder, const std::string& name) {
 }
 
 }  // namespace
-
-bool PortNameLess(std::string_view a, std::string_view b) {
-    const auto folded_less = [](char x, char y) { return Folded(x) < Folded(y); };
-    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), folded_less)) {
-        return true;
-    }
-    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), folded_less)) {
-        return false;
-    }
-    return a < b;
-}
-
-void SortPortNames(std::vector<std::string>& names) {
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return PortNameLess(a, b); });
-}
 
 std::vector<std::string> ListSerialPortsIn(const fs::path& tty_class_folder) {
     std::error_code error;

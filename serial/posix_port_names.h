@@ -8,13 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace ovistat::serial {
+#include "serial/port_name_order.h"
 
-// Case-insensitive, character by character, so COM1, COM10, COM2 and ttyS10 before ttyS2: the
-// order operators have always seen. Names equal but for case fall back to byte order, so the
-// result does not depend on the order the system yields them in.
-bool PortNameLess(std::string_view a, std::string_view b);
-void SortPortNames(std::vector<std::string>& names);
+namespace ovistat::serial {
 
 // The sorted names (ttyUSB0, not /dev/ttyUSB0) of the serial ports under a sysfs tty class folder
 // (normally /sys/class/tty): every tty backed by a device, except the ttyS placeholders of UARTs

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -30,12 +34,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+int ProcessId() {
+#if defined(_WIN32)
+    return _getpid();
+#else
+    return getpid();
+#endif
+}
+
 class ScheduleFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder_ = fs::temp_directory_path() /
-                  ("ovistat-schedule-" + std::to_string(getpid()) + "-" + info->name());
+                  ("ovistat-schedule-" + std::to_string(ProcessId()) + "-" + info->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
@@ -361,7 +373,11 @@ TEST_F(ScheduleFileTest, AFailingStepOfTheReplacementLeavesTheOldFileWhole) {
     const Case cases[] = {
         {"write", FailingCalls::Step::kWrite, ENOSPC},
         {"flush", FailingCalls::Step::kFlush, EIO},
+#if defined(EDQUOT)
         {"close", FailingCalls::Step::kClose, EDQUOT},
+#else
+        {"close", FailingCalls::Step::kClose, ENOSPC},
+#endif
         {"rename", FailingCalls::Step::kRename, EXDEV},
     };
     GridStore grid(32);
@@ -385,6 +401,30 @@ TEST_F(ScheduleFileTest, AFailingStepOfTheReplacementLeavesTheOldFileWhole) {
     EXPECT_NE(Read(path), "old");
 }
 
+// A folder and a file named in Cyrillic, as an operator's own folder is: the bytes arrive under
+// that very name, and load back.
+TEST_F(ScheduleFileTest, AFolderInCyrillicTakesTheFileAndGivesItBack) {
+    const fs::path folder = folder_ / fs::path(u8"Інкубатор №2");
+    fs::create_directories(folder);
+    const std::u8string utf8 = (folder / fs::path(u8"план.txt")).u8string();
+    const std::string path(utf8.begin(), utf8.end());  // the program's paths are UTF-8
+    GridStore grid(32);
+    InitScheduleGrid(grid, 31);
+    grid.SetCell(1, 1, Utf8ToCp1251("37,8"));
+    SaveScheduleFile(grid, path);
+    ASSERT_TRUE(fs::exists(folder / fs::path(u8"план.txt")));
+    std::ifstream in(folder / fs::path(u8"план.txt"), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(bytes.find("37,8\r\n"), std::string::npos) << "CRLF, as on every system";
+    EXPECT_EQ(bytes.find("\r\r"), std::string::npos) << "no text-mode line ends";
+    GridStore loaded(32);
+    LoadScheduleFile(loaded, path);
+    EXPECT_EQ(loaded.Cell(1, 1), Utf8ToCp1251("37,8"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+        << "no temporary file left";
+}
+
+#if !defined(_WIN32)  // POSIX permissions, links and special files
 TEST_F(ScheduleFileTest, ReplacedFileKeepsItsPermissions) {
     GridStore grid(32);
     InitScheduleGrid(grid, 31);
@@ -631,6 +671,8 @@ TEST_F(ScheduleFileTest, SpecialFilesAreNeitherReplacedNorRead) {
     EXPECT_TRUE(fs::is_character_file(pty.path()));
     EXPECT_EQ(Listing(), (std::vector<std::string>{"pipe", "to-pipe.txt", "to-terminal.txt"}));
 }
+
+#endif
 
 TEST(ScheduleFileName, AppendsTxtUnlessPresent) {
     const std::pair<std::string_view, std::string_view> cases[] = {

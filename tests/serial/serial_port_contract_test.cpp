@@ -1,8 +1,9 @@
 // The SerialPort contract of link/serial_port.h, run on every implementation: the POSIX port over
 // a pseudo-terminal (the test playing the controller on its master), the network port for raw TCP
 // (through the router the programs hold) against the simulator's TCP line, the network port for
-// RFC 2217 against a real ser2net in front of a pseudo-terminal, and the scripted port the engine
-// tests stand on. Where they disagreed, an engine test could pass on behaviour a real port never
+// RFC 2217 against a real ser2net in front of a pseudo-terminal, the Win32 port (cross-built, under
+// wine) on a COM port mapped to a pseudo-terminal, and the scripted port the engine tests stand
+// on. Where they disagreed, an engine test could pass on behaviour a real port never
 // shows.
 #include <gtest/gtest.h>
 
@@ -14,20 +15,44 @@
 
 #include "link/serial_port.h"
 #include "link/serial_texts.h"
+#include "tests/support/scripted_port.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/ui_task_queue.h"
+#if defined(_WIN32)
+#include "serial/win32_serial_port.h"
+#include "tests/serial/wine_line.h"
+#else
 #include "serial/network_serial_port.h"
 #include "serial/port_router.h"
 #include "serial/posix_serial_port.h"
 #include "tests/serial/network_lines.h"
 #include "tests/serial/pty_line.h"
-#include "tests/support/scripted_port.h"
-#include "tests/support/temp_folder.h"
-#include "tests/support/ui_task_queue.h"
+#endif
 
 namespace ovistat::link {
 namespace {
 
 using namespace std::chrono_literals;
 using serial::testing::kEventWait;
+
+#if defined(_WIN32)
+// The Win32 port on a COM port wine maps to a pseudo-terminal, the relay playing the controller.
+class Win32Kit {
+public:
+    SerialPort& port() { return port_; }
+    std::string Name() const { return line_.Name(); }
+    void Send(std::string_view bytes) { line_.Send(bytes); }
+    std::string Received(std::size_t expected) { return line_.Receive(expected); }
+    bool PumpUntil(const std::function<bool()>& done) { return ui_.PumpUntil(done); }
+    void PumpFor(std::chrono::milliseconds span) { ui_.PumpFor(span); }
+    void Vanish() { line_.Vanish(); }
+
+private:
+    test_support::UiTaskQueue ui_{kEventWait};
+    serial::testing::WineComLine line_;
+    serial::Win32SerialPort port_{ui_.Poster()};
+};
+#else
 using serial::testing::Pty;
 
 // The POSIX port on a pseudo-terminal; notifications come through a queue the test pumps.
@@ -100,6 +125,8 @@ private:
     serial::NetworkSerialPort port_{ui_.Poster()};
 };
 
+#endif
+
 // The scripted port: arrivals notify at once, on the test's thread.
 class ScriptedKit {
 public:
@@ -119,6 +146,11 @@ template <class Kit>
 class SerialPortContract : public ::testing::Test {
 protected:
     void SetUp() override {
+#if defined(_WIN32)
+        if (std::is_same_v<Kit, Win32Kit> && !serial::testing::WineComLine::Available()) {
+            GTEST_SKIP() << "no COM port mapped for the test (scripts/wine_tests.sh maps one)";
+        }
+#endif
         port().on_rx_char = [this](int count) {
             counts_.push_back(count);
             if (handler_) handler_(count);
@@ -128,7 +160,9 @@ protected:
             open_when_lost_ = port().IsOpen();
         };
     }
-    SerialPort& port() { return kit_.port(); }
+    SerialPort& port() {
+        return kit_.port();
+    }
     void Open() {
         port().SetPortName(kit_.Name());
         port().Open();
@@ -176,13 +210,21 @@ class KitNames {
 public:
     template <class Kit>
     static std::string GetName(int) {
+#if defined(_WIN32)
+        if (std::is_same_v<Kit, Win32Kit>) return "Win32";
+#else
         if (std::is_same_v<Kit, PosixKit>) return "Posix";
         if (std::is_same_v<Kit, TcpKit>) return "Tcp";
         if (std::is_same_v<Kit, Rfc2217Kit>) return "Rfc2217";
+#endif
         return "Scripted";
     }
 };
+#if defined(_WIN32)
+using Kits = ::testing::Types<Win32Kit, ScriptedKit>;
+#else
 using Kits = ::testing::Types<PosixKit, TcpKit, Rfc2217Kit, ScriptedKit>;
+#endif
 TYPED_TEST_SUITE(SerialPortContract, Kits, KitNames);
 
 TYPED_TEST(SerialPortContract, AClosedPortRefusesEveryOperationOnTheLine) {

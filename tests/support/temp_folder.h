@@ -5,6 +5,8 @@
 
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -17,10 +19,23 @@ class TempFolder {
 public:
     // `prefix` names the folder, so a leftover one tells which suite left it.
     explicit TempFolder(std::string_view prefix) {
+#if defined(_WIN32)
+        // No mkdtemp: a name from the clock and a counter, taken only when it is new.
+        static std::atomic<unsigned> counter{0};
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+            path_ = std::filesystem::temp_directory_path() /
+                    (std::string(prefix) + "-" + std::to_string(stamp) + "-" +
+                     std::to_string(counter++));
+            if (std::filesystem::create_directory(path_)) return;
+        }
+        throw std::runtime_error("no temporary folder");
+#else
         std::string pattern =
             (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
         path_ = pattern;
+#endif
     }
     ~TempFolder() {
         std::error_code ignored;
@@ -29,7 +44,9 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const {
+        return path_;
+    }
 
 private:
     std::filesystem::path path_;
