@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows stage of scripts/test.sh: cross-builds the Qt-free libraries and their tests with
-# mingw-w64 into build-mingw/ and runs them under wine, in a wine prefix of its own whose only
-# COM port is one it maps to a pseudo-terminal (wine's own COM1 to COM4 point at the machine's
-# ttyS0 to ttyS3, which may be its console: they are removed, never opened). The dependencies
+# mingw-w64 into build-mingw/ and runs them under wine, in a wine prefix of its own where the only
+# COM port the tests open is COM5, which it maps to a pseudo-terminal (the COM ports wine makes of
+# the machine's ttyS devices, its console maybe, are never opened). The dependencies
 # (GoogleTest, SQLite, libmosquitto) are built once into build-mingw/deps from the machine's
 # /usr/src/googletest and Debian's source packages, so a second run only builds the tree.
 #
@@ -28,21 +28,30 @@ cmake -S . -B "$out/tree" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64
   -DPKG_CONFIG_EXECUTABLE=/usr/bin/pkg-config >/dev/null
 cmake --build "$out/tree" --parallel "$jobs"
 
-# A prefix of our own, made once; its default COM links go.
+# A prefix of our own. Wine gives every serial device it detects (/dev/ttyS0, the machine's
+# console maybe) the first COM number not named under its Ports key, and remakes that link each
+# time it starts: the tests never open such a port. COM5 is named there, so wine never hands it
+# to a detected device; it points at a link of ours that the relay aims at its pseudo-terminal
+# and that is absent while no relay runs.
 export WINEPREFIX=$out/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+line=$out/com5-line
+rm -f "$line"
 if [ ! -f "$WINEPREFIX/.ready" ]; then
   rm -rf "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w || true
   touch "$WINEPREFIX/.ready"
 fi
+wine reg add 'HKLM\Software\Wine\Ports' /v COM5 /t REG_SZ /d "$line" /f >/dev/null 2>&1
+wineserver -w || true
 rm -f "$WINEPREFIX"/dosdevices/com[0-9]*
-trap 'kill "$relay" 2>/dev/null || true; wineserver -k 2>/dev/null || true' EXIT
+ln -s "$line" "$WINEPREFIX/dosdevices/com5"
+trap 'kill "$relay" 2>/dev/null || true; wineserver -k 2>/dev/null || true; rm -f "$line"' EXIT
 
 # The controller's end of COM5 for the serial tests: a pseudo-terminal whose master the relay
 # passes to whoever connects to its TCP port.
 relay_out=$out/relay.out
-"$host_build/tests/serial/ovistat_pty_relay" "$WINEPREFIX/dosdevices/com5" >"$relay_out" &
+"$host_build/tests/serial/ovistat_pty_relay" "$line" >"$relay_out" &
 relay=$!
 for _ in $(seq 100); do grep -q '^relay: ' "$relay_out" 2>/dev/null && break; sleep 0.05; done
 export OVISTAT_WINE_COM=COM5

@@ -7,6 +7,7 @@
 // shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -322,6 +323,27 @@ TYPED_TEST(SerialPortContract, TheNameStaysWhileOpenAndANameOfNoDeviceDoesNotOpe
     this->ExpectSerialError([&] { this->port().Open(); }, texts::kNoSuchPort);
     EXPECT_FALSE(this->port().IsOpen());
 }
+
+#if defined(_WIN32)
+// The port selector shows the COM ports the system has, named as Windows names them: the one the
+// stage mapped is among them, and every name is COM and its number, once each.
+TEST(Win32PortListing, NamesTheComPortsTheSystemHasAsWindowsShowsThem) {
+    if (!serial::testing::WineComLine::Available()) {
+        GTEST_SKIP() << "no COM port mapped for the test (scripts/wine_tests.sh maps one)";
+    }
+    test_support::UiTaskQueue ui{kEventWait};
+    serial::Win32SerialPort port{ui.Poster()};
+    const std::vector<std::string> names = port.ListPorts();
+    EXPECT_NE(std::find(names.begin(), names.end(), serial::testing::WineComLine::Name()),
+              names.end());
+    for (const std::string& name : names) {
+        EXPECT_EQ(name.rfind("COM", 0), 0u) << name;
+        EXPECT_GT(name.size(), 3u) << name;
+        EXPECT_EQ(name.find_first_not_of("0123456789", 3), std::string::npos) << name;
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace ovistat::link
