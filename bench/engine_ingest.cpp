@@ -64,9 +64,8 @@ void Run(const Shape& shape, double seconds_wanted) {
     link::testing::RecordingStatusBox status;
     link::testing::RecordingControls controls;
     link::testing::RecordingErrors errors;
-    link::ReceiveEngine engine(link::MainProtocol(),
-                               {port, grid, gauge, series, checks, status, controls, errors, '.',
-                                [](std::chrono::milliseconds) {}});
+    link::ReceiveEngine engine(link::MainProtocol(), {port, grid, gauge, series, checks, status,
+                                                      controls, errors, '.', nullptr});
     engine.Connect("COM1");
     engine.StartLive();
 

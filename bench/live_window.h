@@ -30,7 +30,7 @@ struct LiveWindow {
         port = scripted.get();
         ui::Form1Seams seams;
         seams.port = std::move(scripted);
-        seams.pause = [](std::chrono::milliseconds) {};
+        seams.pause = [](std::chrono::milliseconds) { return std::chrono::milliseconds(0); };
         seams.decimal_separator = '.';
         form = std::make_unique<ui::Form1>(variant::MainVariant(), std::move(seams));
         form->show();

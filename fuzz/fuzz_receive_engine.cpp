@@ -1,8 +1,10 @@
 // libFuzzer target for the receive engine of both programs: the input picks the profile, then
 // scripts arrivals in random pieces with random notification counts, commands between them,
-// check boxes, grid texts and failing writes, over the in-memory port of the link tests.
+// check boxes, grid texts, failing writes and time passing for the paced schedule write (so
+// arrivals and commands come in the middle of one), over the in-memory port of the link tests.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -23,7 +25,7 @@ void Check(bool condition) {
 }
 
 void Step(EngineRig& rig, FuzzedDataProvider& input) {
-    switch (input.ConsumeIntegralInRange(0, 9)) {
+    switch (input.ConsumeIntegralInRange(0, 10)) {
         case 0:
         case 1:
         case 2:
@@ -81,8 +83,11 @@ void Step(EngineRig& rig, FuzzedDataProvider& input) {
                 rig.engine.Connect("COM1");
             }
             break;
-        default:
+        case 9:
             rig.port.fail_read = input.ConsumeBool();
+            break;
+        default:  // time passes: some of a write under way goes out, or all of it
+            rig.pacer.Advance(std::chrono::milliseconds(input.ConsumeIntegralInRange(0, 5000)));
             break;
     }
 }
@@ -110,9 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (rig.port.log.size() > 100000) {
             rig.port.log.clear();
             rig.port.written.clear();
-            rig.pauses.clear();
+            rig.pacer.pauses.clear();
         }
         Check(rig.gauge.value >= 0 && rig.gauge.value <= 1000);
+        // No write is left without its next step.
+        Check(rig.engine.Transmitting() == rig.pacer.Waiting());
     }
     return 0;
 }

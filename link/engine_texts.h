@@ -44,6 +44,10 @@ inline std::string TransmissionStoppedAtCode(int row, int code, std::string_view
            "запишіть розклад ще раз.";
 }
 
+// Why a write stopped that no failing write stopped: the port closed, or another command went out.
+inline constexpr std::string_view kWriteStoppedByClose = "порт закрито";
+inline constexpr std::string_view kWriteStoppedByCommand = "надіслано іншу команду";
+
 inline std::string TransmissionStoppedAtEnd(std::string_view reason) {
     return "Розклад записано не весь: завершення розкладу («E») не передано (" +
            std::string(reason) +

@@ -2,9 +2,7 @@
 // when the window builds it. All on the UI thread; every part must outlive the engine.
 #pragma once
 
-#include <chrono>
-#include <functional>
-
+#include "link/code_pacer.h"
 #include "link/engine_events.h"
 #include "link/engine_ports.h"
 #include "link/serial_port.h"
@@ -22,9 +20,9 @@ struct EngineWiring {
     ControlStates& controls;
     ErrorReport& errors;
     char decimal_separator;
-    // The pause after every code of the write; tests pass one that returns at once. Left empty,
-    // the engine sleeps.
-    std::function<void(std::chrono::milliseconds)> pause;
+    // Waits out the pause after every code of the write. nullptr: no pause, the codes follow
+    // each other at once (a peer that keeps up without the gap).
+    CodePacer* pacer;
     EngineEvents* events = nullptr;  // nullptr: nobody listens
 };
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "link/commands.h"
 #include "link/engine_texts.h"
@@ -27,7 +28,16 @@ ReceiveEngine::ReceiveEngine(const ProtocolProfile& profile, EngineWiring wiring
       listing_(wiring_, codes_),
       acknowledge_(wiring_.controls) {}
 
+ReceiveEngine::~ReceiveEngine() {
+    if (write_.Active() && wiring_.pacer != nullptr) wiring_.pacer->Cancel();
+}
+
 void ReceiveEngine::BCom1RxChar(int count) {
+    if (write_.Active()) {
+        // Nothing was read since, so the latest count holds every byte the earlier ones did.
+        deferred_count_ = std::max(count, 1);
+        return;
+    }
     // A failure ends this event only: the state stays as the failure left it, the operator
     // reads the message in the status area, and the next notification is handled as usual.
     // The port's and the conversions' errors are the expected ones; anything else a window part
@@ -69,14 +79,8 @@ void ReceiveEngine::Dispatch(int count) {
             write_.Begin();
             mode_ = ReceiveMode::kIdle;
             message_.open = true;
-            try {
-                write_.Transmit(message_);
-            } catch (...) {
-                // A write that stopped stays stopped: left standing, the "S" would start the
-                // whole schedule over at the next event, and wait out the time-out once more.
-                chunk_.clear();
-                throw;
-            }
+            WriteOn();
+            return;
         }
     }
     if (mode_ == ReceiveMode::kScheduleRead) {
@@ -88,6 +92,32 @@ void ReceiveEngine::Dispatch(int count) {
         live_.TakeChunk(chunk_, message_);
     }
     if (mode_ == ReceiveMode::kAcknowledge && profile_.acknowledge_step) acknowledge_.Step();
+}
+
+void ReceiveEngine::WriteOn() {
+    try {
+        while (write_.SendNext(message_)) {
+            if (wiring_.pacer != nullptr) {
+                wiring_.pacer->After(ScheduleWrite::kCodePause, [this] { WriteOn(); });
+                return;
+            }
+        }
+    } catch (const std::exception& error) {
+        // A write that stopped stays stopped: left standing, the "S" would start the whole
+        // schedule over at the next event, and wait out the time-out once more.
+        chunk_.clear();
+        wiring_.errors.ReportReceiveError(error.what());
+    }
+    const int deferred = std::exchange(deferred_count_, 0);
+    if (deferred > 0 && wiring_.port.IsOpen()) BCom1RxChar(deferred);
+}
+
+void ReceiveEngine::StopWrite(std::string_view reason) {
+    if (!write_.Active()) return;
+    if (wiring_.pacer != nullptr) wiring_.pacer->Cancel();
+    deferred_count_ = 0;
+    chunk_.clear();  // as a write that failed: the "S" does not start it over
+    wiring_.errors.ReportReceiveError(write_.Abandon(reason));
 }
 
 void ReceiveEngine::ApplyLetter(char letter) {
@@ -152,6 +182,7 @@ void ReceiveEngine::Connect(const std::string& port_name) {
 }
 
 void ReceiveEngine::Disconnect() {
+    StopWrite(texts::kWriteStoppedByClose);
     live_stream_ = false;
     wiring_.port.Close();
     wiring_.controls.SetStatusLabel(texts::kLabelDisconnected);
@@ -159,6 +190,7 @@ void ReceiveEngine::Disconnect() {
 }
 
 void ReceiveEngine::DiscardBeforeCommand() {
+    StopWrite(texts::kWriteStoppedByCommand);
     if (profile_.discard_before_commands) wiring_.port.Discard(true, true);
 }
 
@@ -199,6 +231,7 @@ void ReceiveEngine::ClearChart() {
 }
 
 void ReceiveEngine::DeviceLost(const std::string& message) {
+    StopWrite(message);
     live_stream_ = false;
     wiring_.controls.SetStatusLabel(texts::kLabelDisconnected);
     wiring_.controls.ApplyDisconnected();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "link/acknowledge.h"
@@ -37,12 +38,19 @@ public:
     ReceiveEngine(const ProtocolProfile& profile, EngineWiring wiring);
     ReceiveEngine(const ReceiveEngine&) = delete;
     ReceiveEngine& operator=(const ReceiveEngine&) = delete;
+    ~ReceiveEngine();
 
     // One bytes-received notification; `count` bytes were waiting (never 0). Errors are caught
-    // here and reported through ErrorReport; reception goes on.
+    // here and reported through ErrorReport; reception goes on. During a schedule write nothing
+    // is read: the bytes stay queued and the notification is handled once the write has ended,
+    // as if it had come then.
     void BCom1RxChar(int count);
+    // A schedule write is under way: its codes go out paced, between notifications.
+    bool Transmitting() const { return write_.Active(); }
 
     // Commands. Errors of the port leave these as SerialError for the window's error display.
+    // Each but ListPorts and ClearChart first stops a write under way, which ErrorReport is told
+    // of with where it stopped (the window lets only Disconnect through meanwhile).
     std::vector<std::string> ListPorts();
     // When "K" cannot be written the port is closed again before the error leaves, so the
     // operator can simply connect once more.
@@ -57,12 +65,18 @@ public:
     // The device vanished: the port is closed already; back to the disconnected state, and the
     // message goes to ErrorReport. The message state stays as it was.
     void DeviceLost(const std::string& message);
+    // The port is about to close under the engine (the window closing): a write under way stops
+    // where it is, and ErrorReport hears where.
+    void StopWrite(std::string_view reason);
 
     // FormCreate step 1.
     void ClearMessageOpen();
 
 private:
     void Dispatch(int count);
+    // The write's next steps up to its next pause (or all of them, without a pacer); its end
+    // hands a notification that came meanwhile to the dispatcher.
+    void WriteOn();
     void ApplyLetter(char letter);
     // "R", "G", "D" and "S" first empty both queues where the profile says so.
     void DiscardBeforeCommand();
@@ -82,6 +96,8 @@ private:
     // START was pressed or the last message started was live readings, and no other command
     // has ended the stream since.
     bool live_stream_ = false;
+    // The count of the latest notification that came during a write, 0 if none did.
+    int deferred_count_ = 0;
 
     // The codes both directions pass through, shared by the read, the write and the listing.
     schedule::ScheduleCodes codes_;

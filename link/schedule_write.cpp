@@ -1,46 +1,62 @@
 #include "link/schedule_write.h"
 
-#include <array>
-#include <thread>
-
 #include "link/commands.h"
 #include "link/engine_texts.h"
 
 namespace ovistat::link {
 
+void ScheduleWrite::Begin() {
+    wiring_.port.Discard(true, true);
+    active_ = true;
+    row_ = 0;
+    field_ = 1;
+    for (auto& row : sent_)
+        row.fill({});
+}
+
 // A write the line does not take stops the transmission where it is: nothing after it goes out,
 // "E" neither, so the controller is never told that a schedule it got only part of is complete;
 // and the operator reads where it stopped. The window waits out one write time-out, not one per
 // code.
-void ScheduleWrite::Transmit(MessageState& message) {
+bool ScheduleWrite::SendNext(MessageState& message) {
     SerialPort& port = wiring_.port;
-    std::array<std::array<std::string, schedule::kFieldCount>, kRows> sent;
-    for (int row = 0; row < kRows; ++row) {
-        schedule::EncodeRow(wiring_.grid, row, codes_);
-        for (int field = 1; field <= schedule::kFieldCount; ++field) {
-            // Row 0 is the header: the controller takes its group as the preamble.
-            if (row == 0) codes_.At(field, 0) = "01";
-            wiring_.gauge.AddProgress(4);
-            outgoing_code_ = schedule::NormalizeCode(codes_.At(field, row));
-            try {
-                port.WriteText(outgoing_code_);
-            } catch (const SerialError& error) {
-                throw SerialError(texts::TransmissionStoppedAtCode(row, field, error.what()));
-            }
-            sent[static_cast<std::size_t>(row)][static_cast<std::size_t>(field - 1)] =
-                outgoing_code_;
-            Pause(kCodePause);
+    if (row_ == kRows) {
+        active_ = false;
+        try {
+            port.WriteBytes(&kTrailingByte, 1);
+            events_.ScheduleSent(sent_);
+            message.open = false;
+            SendCommand(port, events_, 'E');
+        } catch (const SerialError& error) {
+            throw SerialError(texts::TransmissionStoppedAtEnd(error.what()));
         }
+        return false;
     }
 
+    // A row is encoded when its first code goes out.
+    if (field_ == 1) schedule::EncodeRow(wiring_.grid, row_, codes_);
+    // Row 0 is the header: the controller takes its group as the preamble.
+    if (row_ == 0) codes_.At(field_, 0) = "01";
+    wiring_.gauge.AddProgress(4);
+    outgoing_code_ = schedule::NormalizeCode(codes_.At(field_, row_));
     try {
-        port.WriteBytes(&kTrailingByte, 1);
-        events_.ScheduleSent(sent);
-        message.open = false;
-        SendCommand(port, events_, 'E');
+        port.WriteText(outgoing_code_);
     } catch (const SerialError& error) {
-        throw SerialError(texts::TransmissionStoppedAtEnd(error.what()));
+        active_ = false;
+        throw SerialError(texts::TransmissionStoppedAtCode(row_, field_, error.what()));
     }
+    sent_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(field_ - 1)] = outgoing_code_;
+    if (++field_ > schedule::kFieldCount) {
+        field_ = 1;
+        ++row_;
+    }
+    return true;
+}
+
+std::string ScheduleWrite::Abandon(std::string_view reason) {
+    active_ = false;
+    return row_ == kRows ? texts::TransmissionStoppedAtEnd(reason)
+                         : texts::TransmissionStoppedAtCode(row_, field_, reason);
 }
 
 void ScheduleWrite::AnswerEnd(MessageState& message) {
@@ -48,14 +64,6 @@ void ScheduleWrite::AnswerEnd(MessageState& message) {
     message.open = false;
     wiring_.port.Discard(true, true);
     SendCommand(wiring_.port, events_, 'R');
-}
-
-void ScheduleWrite::Pause(std::chrono::milliseconds length) {
-    if (wiring_.pause) {
-        wiring_.pause(length);
-    } else {
-        std::this_thread::sleep_for(length);
-    }
 }
 
 }  // namespace ovistat::link

@@ -160,7 +160,7 @@ struct Session {
           engine(profile, link::EngineWiring{port, grid, gauge, series, checks, status, controls,
                                              errors, ',',
                                              // The controller keeps up without the gap.
-                                             [](std::chrono::milliseconds) {}, &events}) {
+                                             nullptr, &events}) {
         engine.ClearMessageOpen();
         schedule::InitScheduleGrid(grid, grid.RowCount() - 1);
         checks.checked[7] = true;

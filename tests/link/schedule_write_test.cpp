@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "link/engine_texts.h"
+#include "link/serial_texts.h"
 #include "tests/support/engine_rig.h"
 
 namespace ovistat::link {
@@ -75,7 +79,7 @@ TEST(ScheduleWrite, DiscardsFirstThenPausesAfterEveryCode) {
     }
     EXPECT_EQ(log[log.size() - 2], std::string("write:") + '\0');
     EXPECT_EQ(log.back(), "write:E");
-    EXPECT_EQ(rig.pauses, std::vector(256, ScheduleWrite::kCodePause));
+    EXPECT_EQ(rig.pacer.pauses, std::vector(256, ScheduleWrite::kCodePause));
 }
 
 TEST(ScheduleWrite, GaugeRisesBeforeEachCodeAndTheFlagIsClearedBeforeTheEnd) {
@@ -103,6 +107,92 @@ TEST(ScheduleWrite, BytesArrivingMeanwhileStayQueuedForTheNextLetter) {
     rig.port.on_write = nullptr;
     rig.Notify();
     EXPECT_EQ(rig.port.written.back(), 'R');
+}
+
+// The pacing on the pacer's clock: each code goes out only once the pause after the one before has
+// passed, the trailing byte and "E" once the pause after the last code has; the notification
+// itself sends the first code and returns.
+TEST(ScheduleWrite, EachCodeWaitsForThePauseAfterTheOneBefore) {
+    using std::chrono::milliseconds;
+    EngineRig rig;
+    std::vector<std::pair<milliseconds, std::string>> sent;  // when, what
+    rig.port.on_write = [&](std::string_view bytes) {
+        sent.emplace_back(rig.pacer.Now(), std::string(bytes));
+    };
+    rig.port.Arrive("S");
+    ASSERT_EQ(sent.size(), 1u) << "the rest waits for the pacer";
+    EXPECT_TRUE(rig.engine.Transmitting());
+
+    rig.pacer.Advance(ScheduleWrite::kCodePause - milliseconds(1));
+    EXPECT_EQ(sent.size(), 1u) << "not before the pause has passed";
+    rig.pacer.Advance(milliseconds(1));
+    EXPECT_EQ(sent.size(), 2u);
+    rig.pacer.RunAll();
+
+    ASSERT_EQ(sent.size(), 258u);
+    for (std::size_t k = 0; k < 256; ++k)
+        ASSERT_EQ(sent[k].first, ScheduleWrite::kCodePause * static_cast<int>(k)) << k;
+    EXPECT_EQ(sent[256], std::pair(ScheduleWrite::kCodePause * 256, std::string(1, '\0')));
+    EXPECT_EQ(sent[257], std::pair(ScheduleWrite::kCodePause * 256, std::string("E")));
+    EXPECT_FALSE(rig.engine.Transmitting());
+    EXPECT_FALSE(rig.pacer.Waiting());
+}
+
+// A notification during the write reads nothing; it is handled as soon as "E" has gone out, as
+// it was when the transmission held the thread: here the controller's early "E" is answered.
+TEST(ScheduleWrite, NotificationDuringTheWriteIsHandledAfterIt) {
+    EngineRig rig;
+    rig.port.Arrive("S");
+    rig.pacer.Advance(ScheduleWrite::kCodePause * 100);
+    const std::size_t before = rig.port.written.size();
+    rig.port.Arrive("E");
+    EXPECT_EQ(rig.port.incoming, "E") << "nothing is read meanwhile";
+    EXPECT_EQ(rig.port.written.size(), before);
+    rig.pacer.RunAll();
+    EXPECT_EQ(rig.port.written.substr(rig.port.written.size() - 3), std::string("\0ER", 3));
+    EXPECT_TRUE(rig.port.incoming.empty());
+}
+
+// A command while the codes go out stops the write where it is: nothing more of the schedule
+// goes out, no "E", the operator reads where it stopped; the next write goes out whole.
+TEST(ScheduleWrite, DisconnectOrAnotherCommandStopsAWriteUnderWay) {
+    struct StopCase {
+        const char* what;
+        void (*act)(EngineRig&);
+        std::string_view reason;
+        std::string_view last_write;  // what went out after the codes
+    };
+    const StopCase cases[] = {
+        {"Disconnect", [](EngineRig& rig) { rig.engine.Disconnect(); }, texts::kWriteStoppedByClose,
+         ""},
+        {"READ", [](EngineRig& rig) { rig.engine.ReadSchedule(); }, texts::kWriteStoppedByCommand,
+         "R"},
+        {"device lost", [](EngineRig& rig) { rig.port.Vanish(); }, texts::kDeviceLost, ""},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineRig rig;
+        rig.port.Arrive("S");
+        rig.pacer.Advance(ScheduleWrite::kCodePause * 99);  // 100 codes out
+        ASSERT_EQ(rig.port.written.size(), 200u);
+        c.act(rig);
+        EXPECT_FALSE(rig.engine.Transmitting());
+        EXPECT_FALSE(rig.pacer.Waiting());
+        rig.pacer.RunAll();
+        EXPECT_EQ(rig.port.written.substr(200), c.last_write);
+        EXPECT_EQ(rig.events.Count("sent"), 0);
+        ASSERT_FALSE(rig.errors.messages.empty());
+        EXPECT_EQ(rig.errors.messages.front(), texts::TransmissionStoppedAtCode(12, 5, c.reason));
+
+        if (!rig.port.IsOpen()) rig.engine.Connect("COM1");
+        rig.port.written.clear();
+        rig.Arrive("x");  // the "S" left standing does not start it over
+        EXPECT_TRUE(rig.port.written.empty());
+        rig.engine.WriteSchedule();
+        rig.port.written.clear();
+        rig.Arrive("S");
+        EXPECT_EQ(rig.port.written.size(), 514u);
+    }
 }
 
 // A write that fails stops the transmission there: no later code, no "E", and no new start at

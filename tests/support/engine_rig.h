@@ -13,6 +13,7 @@
 #include "schedule/grid_store.h"
 #include "tests/support/engine_stand_ins.h"
 #include "tests/support/scripted_port.h"
+#include "tests/support/stepped_pacer.h"
 
 namespace ovistat::link::testing {
 
@@ -28,12 +29,8 @@ struct EngineRig {
         : profile(profile),
           grid(profile.compact_status_lines ? 25 : 32),
           engine(profile, EngineWiring{port, grid, gauge, series, checks, status, controls, errors,
-                                       separator,
-                                       [this](std::chrono::milliseconds length) {
-                                           pauses.push_back(length);
-                                           port.log.push_back("pause");
-                                       },
-                                       &events}) {
+                                       separator, &pacer, &events}) {
+        pacer.on_pause = [this](std::chrono::milliseconds) { port.log.push_back("pause"); };
         // As the window's creation leaves them.
         engine.ClearMessageOpen();
         schedule::InitScheduleGrid(grid, grid.RowCount() - 1);
@@ -45,10 +42,17 @@ struct EngineRig {
     EngineRig& operator=(const EngineRig&) = delete;
 
     // Bytes arrive; one notification reports everything waiting (none while the port is closed).
-    void Arrive(std::string_view bytes) { port.Arrive(bytes); }
-    // One notification with an explicit count, whatever is queued.
-    void Notify(int count) { engine.BCom1RxChar(count); }
-    void Notify() { port.Arrive({}); }
+    // Then time passes until a write the bytes began has gone out whole.
+    void Arrive(std::string_view bytes) {
+        port.Arrive(bytes);
+        pacer.RunAll();
+    }
+    // One notification with an explicit count, whatever is queued; a write runs out as above.
+    void Notify(int count) {
+        engine.BCom1RxChar(count);
+        pacer.RunAll();
+    }
+    void Notify() { Arrive({}); }
     // The bytes arrive in pieces cut at the given offsets, one notification per piece.
     void ArriveSplit(std::string_view bytes, const std::vector<std::size_t>& cuts) {
         std::size_t from = 0;
@@ -84,7 +88,7 @@ struct EngineRig {
     RecordingControls controls;
     RecordingErrors errors;
     RecordingEvents events;
-    std::vector<std::chrono::milliseconds> pauses;
+    SteppedPacer pacer;  // the clock of the write's pauses
     ReceiveEngine engine;
 };
 

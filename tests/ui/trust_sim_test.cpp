@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -320,17 +321,20 @@ private slots:
         QVERIFY(!s.Status().contains("перевірено:"));
     }
 
-    // Clicks and keys queued while the transmission holds the loop are dropped, not replayed;
-    // the busy cursor shows meanwhile.
+    // The write goes out paced over the event loop: between two codes the loop runs, and the
+    // clicks and keys that come meanwhile are dropped, not replayed; the busy cursor shows.
     void inputDuringTheTransmissionIsDropped() {
         QWidget* target = nullptr;
         QWidget* read_button = nullptr;
         int pauses = 0;
+        int loop_ran_at = 0;  // the pause at which a call queued at the 100th one ran
         bool busy = true;
-        const auto pause = [&](std::chrono::milliseconds) {
+        const auto pause = [&](std::chrono::milliseconds asked) {
             const QCursor* cursor = QApplication::overrideCursor();
             busy = busy && cursor != nullptr && cursor->shape() == Qt::BusyCursor;
-            if (++pauses != 100) return;
+            if (++pauses != 100) return asked;
+            QMetaObject::invokeMethod(
+                qApp, [&] { loop_ran_at = pauses; }, Qt::QueuedConnection);
             for (QWidget* button : {target, read_button}) {
                 const QPointF inside(5, 5);
                 QCoreApplication::postEvent(
@@ -346,6 +350,7 @@ private slots:
                 read_button, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
             QCoreApplication::postEvent(
                 read_button, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " "));
+            return asked;
         };
         Session s(false, {}, {std::chrono::milliseconds(5000), pause});
         target = s.rig.Button(3);
@@ -357,6 +362,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(s.Status().contains("Записано"), kWait);
         QTest::qWait(500);
         QCOMPARE(pauses, 256);
+        QCOMPARE(loop_ran_at, 100);
         QVERIFY(busy);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         // Connect's K, the write's S, the transmission's E and the read-back's R; nothing more.
@@ -365,6 +371,37 @@ private slots:
         // The buttons take clicks again afterwards.
         s.rig.Click(4);
         QTRY_COMPARE_WITH_TIMEOUT(s.events.commands, std::string("KSERR"), kWait);
+    }
+
+    // Disconnect is taken in the middle of a write: nothing more goes out ("E" neither), the
+    // window says where the write stopped, takes input again and connects again.
+    void disconnectStopsAWriteUnderWay() {
+        WindowRig* rig = nullptr;
+        int pauses = 0;
+        const auto pause = [&](std::chrono::milliseconds asked) {
+            if (++pauses == 100) {
+                QMetaObject::invokeMethod(
+                    qApp, [&] { rig->Click(2); }, Qt::QueuedConnection);
+            }
+            return asked;
+        };
+        Session s(false, {}, {std::chrono::milliseconds(5000), pause});
+        rig = &s.rig;
+        s.rig.window->show();
+        s.Connect();
+        s.Type(1, 1, "37,5");
+        s.rig.Click(3);
+        QTRY_COMPARE_WITH_TIMEOUT(s.rig.Label(), QString("OFF"), kWait);
+        QCOMPARE(pauses, 100);
+        QCOMPARE(s.events.commands, std::string("KS"));
+        QVERIFY2(s.Status().contains(
+                     "Розклад записано не весь: код 5 з 8 рядка 12 не передано (порт закрито)"),
+                 qPrintable(s.Status()));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(s.rig.EnabledPattern(), QString(kDisconnectedPattern));
+        QCOMPARE(s.rig.errors, QStringList());
+        s.Connect();
+        QCOMPARE(s.rig.EnabledPattern(), QString(kConnectedPattern));
     }
 
     void connectFailsOffAndReconnectClearsTheLostLine_data() { AddPrograms(); }

@@ -99,7 +99,8 @@ inline Form1Seams WithSystemPort() {
 // Seams a few window tests set: the answer watch's time-out and the transmission's pause.
 struct RigTiming {
     std::chrono::milliseconds answer_timeout{5000};
-    std::function<void(std::chrono::milliseconds)> pause;  // empty: the engine sleeps
+    // How long the window waits for each pause of the write; empty: as long as asked.
+    std::function<std::chrono::milliseconds(std::chrono::milliseconds)> pause;
 };
 
 struct WindowRig {

@@ -28,6 +28,7 @@
 #include "ui/incubator/schedule_grid.h"
 #include "ui/incubator/session_journal.h"
 #include "ui/incubator/status_box.h"
+#include "ui/incubator/write_pacer.h"
 #include "ui/kit/app_look.h"
 #include "ui/kit/check_box.h"
 #include "ui/kit/cp1251_text.h"
@@ -114,14 +115,17 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
     connect(combo_box1_, &QComboBox::currentTextChanged, this, [this](const QString& port) {
         if (buttons_[0]->isEnabled()) alarms_->SetPort(port);
     });
+    pacer_ = new WritePacer(
+        std::move(seams.pause), [this] { trust_->EngineStepDone(engine_->Transmitting()); }, this);
+    trust_->LetThroughTransmission(buttons_[1]);
     engine_ = std::make_unique<link::ReceiveEngine>(
         *profile_.protocol,
         link::EngineWiring{*port_, grid_, *gauge1_, *chart_, *this, *status_box_, *this, *this,
-                           separator, std::move(seams.pause), &events_});
+                           separator, pacer_, &events_});
     port_->on_rx_char = [this](int count) {
         engine_->BCom1RxChar(count);
         status_pending_->ApplyPending();  // the status lines as the event leaves them
-        trust_->NotificationDone();
+        trust_->EngineStepDone(engine_->Transmitting());
     };
     port_->on_lost = [this](const std::string& message) {
         alarms_->DeviceLost();
@@ -467,6 +471,7 @@ QString Form1::StatusAreaText() const {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
+    engine_->StopWrite(link::texts::kWriteStoppedByClose);
     try {
         port_->Close();
     } catch (const std::exception&) {

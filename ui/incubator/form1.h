@@ -40,6 +40,7 @@ class GaugeBar;
 class OperatorTrust;
 class PendingStatusLines;
 class ScheduleGridView;
+class WritePacer;
 
 // Makes the window's serial port; its notifications reach the UI thread through the poster.
 using PortMaker =
@@ -53,9 +54,10 @@ struct Form1Seams {
     std::unique_ptr<ErrorDisplay> errors;  // a message box
     std::unique_ptr<FileChooser> save_dialog;
     std::unique_ptr<FileChooser> open_dialog;
-    std::function<void(std::chrono::milliseconds)> pause;  // the engine's own sleep
-    char decimal_separator = 0;                            // the system locale's
-    std::unique_ptr<Questions> questions;                  // message boxes
+    // How long the window waits for each pause of the write; empty: as long as the engine asks.
+    std::function<std::chrono::milliseconds(std::chrono::milliseconds)> pause;
+    char decimal_separator = 0;            // the system locale's
+    std::unique_ptr<Questions> questions;  // message boxes
     // How long a command waits for its reply to begin before the status bar says so.
     std::chrono::milliseconds answer_timeout{5000};
     AlarmSeams alarms;
@@ -168,6 +170,7 @@ private:
     OperatorTrust* trust_ = nullptr;
     QString lost_line_;  // the status line of a lost device, while it is shown
     char separator_ = ',';
+    WritePacer* pacer_ = nullptr;  // a child: it outlives the engine it paces
     std::unique_ptr<WindowAlarms> alarms_;
     std::unique_ptr<link::ReceiveEngine> engine_;
 };

@@ -88,13 +88,18 @@ bool OperatorTrust::ConfirmWrite() {
     return true;
 }
 
-void OperatorTrust::NotificationDone() {
-    freeze_->NotificationDone();
+void OperatorTrust::EngineStepDone(bool transmitting) {
+    freeze_->EngineStepDone(transmitting);
+}
+
+void OperatorTrust::LetThroughTransmission(QObject* control) {
+    freeze_->LetThrough(control);
 }
 
 void OperatorTrust::LinkClosed() {
     watch_->Stop();
     proof_->Stop();
+    freeze_->EngineStepDone(false);
 }
 
 void OperatorTrust::Saved(const QString& path) {

@@ -46,10 +46,12 @@ public:
 
     // Before "Записати": false when the operator said No.
     bool ConfirmWrite();
-    // After every receive notification.
-    void NotificationDone();
+    // After every receive notification and every paced step of a write.
+    void EngineStepDone(bool transmitting);
+    // `control` (Disconnect) takes input while a transmission holds the rest of the window.
+    void LetThroughTransmission(QObject* control);
     // The port closed: nothing that was awaited can come any more, so nothing is reported
-    // missing.
+    // missing; no transmission goes on.
     void LinkClosed();
     // The table was saved to or loaded from `path` (the name written or read).
     void Saved(const QString& path);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QWindow>
 
 namespace ovistat::ui {
 namespace {
@@ -39,13 +40,8 @@ void TransmissionFreeze::MessageStarted(char letter) {
     if (transmits_ && letter == 'S') Begin();
 }
 
-void TransmissionFreeze::NotificationDone() {
-    if (!active_) return;
-    // The input queued while the loop stood still is delivered now, into the filter. Nothing of
-    // the engine can run meanwhile: the port's next notification comes only after this one has
-    // returned.
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    End();
+void TransmissionFreeze::EngineStepDone(bool transmitting) {
+    if (!transmitting) End();
 }
 
 void TransmissionFreeze::Begin() {
@@ -62,8 +58,13 @@ void TransmissionFreeze::End() {
     QApplication::restoreOverrideCursor();
 }
 
+// The window system's input reaches the window first and is passed on to the widget it is for,
+// through this filter again: the widget decides.
 bool TransmissionFreeze::eventFilter(QObject* watched, QEvent* event) {
-    if (active_ && IsOperatorInput(event->type())) return true;
+    if (active_ && IsOperatorInput(event->type()) && qobject_cast<QWindow*>(watched) == nullptr &&
+        (let_through_ == nullptr || watched != let_through_)) {
+        return true;
+    }
     return QObject::eventFilter(watched, event);
 }
 

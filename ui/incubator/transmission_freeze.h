@@ -1,11 +1,12 @@
-// The window while the schedule is transmitted: the transmission runs inside one receive
-// notification with the event loop stopped, so clicks and key presses queue up meanwhile and
-// would all run when it ends (a second "Записати" included). This shows the busy cursor for the
-// length of it and drops, not replays, the input queued meanwhile. Owned by the window, UI
-// thread.
+// The window while the schedule is transmitted: the codes go out paced over the event loop for
+// about four seconds, and a click or key meanwhile (a second "Записати", an edit of the table
+// being sent) would act in the middle of it. This shows the busy cursor for the length of it and
+// drops, not replays, the operator's input meanwhile; only the control it is told to let through
+// (Disconnect) takes clicks and keys. Owned by the window, UI thread.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include "link/engine_events.h"
 
@@ -19,9 +20,11 @@ public:
     ~TransmissionFreeze() override;
 
     void MessageStarted(char letter) override;
-    // Called when the receive notification has returned: input that arrived during the
-    // transmission is taken off the queue and thrown away, then the window takes input again.
-    void NotificationDone();
+    // After every receive notification and every step of the write: once the engine no longer
+    // transmits, the window takes input again.
+    void EngineStepDone(bool transmitting);
+    // `control` takes the operator's input while the freeze holds.
+    void LetThrough(QObject* control) { let_through_ = control; }
 
     bool Active() const { return active_; }
 
@@ -34,6 +37,7 @@ private:
 
     bool transmits_;
     bool active_ = false;
+    QPointer<QObject> let_through_;
 };
 
 }  // namespace ovistat::ui
