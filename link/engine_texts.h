@@ -54,6 +54,19 @@ inline std::string TransmissionStoppedAtEnd(std::string_view reason) {
            "). Контролер може тепер мати неповний розклад: запишіть розклад ще раз.";
 }
 
+// A schedule read that stopped decoding: the code for `column` (its header) of table row `row` is
+// no integer, so rows `row` to `last_row` still show what they showed before the read. `reason`
+// is the conversion's own text, kept as the operator has always read it.
+inline std::string ReadIncomplete(int row, int last_row, std::string_view column,
+                                  std::string_view reason) {
+    const std::string rows = row < last_row ? "рядки " + std::to_string(row) + "–" +
+                                                  std::to_string(last_row) + " показують"
+                                            : "рядок " + std::to_string(row) + " показує";
+    return "Таблицю прочитано не повністю: у рядку " + std::to_string(row) + ", стовпець «" +
+           std::string(column) + "», контролер надіслав не число; " + rows +
+           " те, що було до читання (" + std::string(reason) + ")";
+}
+
 // Reception of the live readings stopped: a message began with `byte`, which is no message
 // letter, so nothing is read until the next command.
 inline std::string ReceptionInertNotice(char byte) {

@@ -2,6 +2,11 @@
 
 #include <limits>
 
+#include "link/engine_texts.h"
+#include "schedule/integer_text.h"
+#include "schedule/schedule_texts.h"
+#include "schedule/write_check.h"
+
 namespace ovistat::link {
 
 namespace {
@@ -14,6 +19,16 @@ void Step(std::int32_t& counter) {
 }
 
 }  // namespace
+
+std::string ScheduleRead::Incomplete(int group, std::string_view reason) const {
+    const int column = schedule::GridColumnOfCode(schedule::FirstCodeNotAnInteger(codes_, group));
+    const std::string_view header =
+        column > 0 ? schedule::kHeaderTexts[static_cast<std::size_t>(column)] : std::string_view{};
+    const std::size_t end = header.find_last_not_of(' ');
+    return texts::ReadIncomplete(group - 1, profile_.read_last_group - 1,
+                                 header.substr(0, end == std::string_view::npos ? 0 : end + 1),
+                                 reason);
+}
 
 void ScheduleRead::TakeChunk(const std::string& chunk, MessageState& message) {
     for (char byte : chunk) {
@@ -39,8 +54,14 @@ void ScheduleRead::TakeChunk(const std::string& chunk, MessageState& message) {
 
     if (message.day > 31) {
         for (int group = 2; group <= profile_.read_last_group; ++group) {
-            schedule::DecodeGroup(group, codes_, decoded_, wiring_.grid, wiring_.decimal_separator,
-                                  profile_.turn_scale);
+            try {
+                schedule::DecodeGroup(group, codes_, decoded_, wiring_.grid,
+                                      wiring_.decimal_separator, profile_.turn_scale);
+            } catch (const schedule::ConversionError& error) {
+                // The gauge stands full and the rows before look read: without the row and the
+                // column the operator would take the table for the controller's.
+                throw ReadIncompleteError(Incomplete(group, error.what()));
+            }
         }
         wiring_.gauge.SetProgress(0);
         events_.ScheduleDecoded(codes_, 2, profile_.read_last_group);

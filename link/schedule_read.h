@@ -3,7 +3,9 @@
 // grid shows into it. A mode of the receive engine, owned by it; UI thread only.
 #pragma once
 
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "link/engine_wiring.h"
 #include "link/message_state.h"
@@ -11,6 +13,13 @@
 #include "schedule/value_codes.h"
 
 namespace ovistat::link {
+
+// A read whose reply holds a code that is no integer: its message names the table's row and
+// column and keeps the conversion's own text.
+class ReadIncompleteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class ScheduleRead {
 public:
@@ -20,10 +29,15 @@ public:
         : profile_(profile), wiring_(wiring), events_(events), codes_(codes) {}
 
     // One chunk of the reply as the dispatcher read it (possibly empty). Every chunk after the
-    // 31st group decodes again, as the controller's program always did.
+    // 31st group decodes again, as the controller's program always did. Throws
+    // ReadIncompleteError at the first group that does not decode; the groups before it are in
+    // the grid.
     void TakeChunk(const std::string& chunk, MessageState& message);
 
 private:
+    // The message of a read that stopped at `group`.
+    std::string Incomplete(int group, std::string_view reason) const;
+
     const ProtocolProfile& profile_;
     EngineWiring& wiring_;
     EngineEvents& events_;

@@ -100,4 +100,12 @@ void DecodeGroup(int group, const ScheduleCodes& codes, DecodedSchedule& decoded
     }
 }
 
+int FirstCodeNotAnInteger(const ScheduleCodes& codes, int group) {
+    if (!ScheduleCodes::InRange(1, group)) return 0;
+    for (int field = 1; field <= kFieldCount; ++field) {
+        if (!ParseInteger(codes.At(field, group))) return field;
+    }
+    return 0;
+}
+
 }  // namespace ovistat::schedule

@@ -75,4 +75,8 @@ std::string NormalizeCode(std::string_view code);
 void DecodeGroup(int group, const ScheduleCodes& codes, DecodedSchedule& decoded, GridStore& grid,
                  char separator, int turn_scale = 45);
 
+// The first of group `group`'s codes that DecodeGroup would refuse (1 to 8), or 0 when all are
+// integers.
+int FirstCodeNotAnInteger(const ScheduleCodes& codes, int group);
+
 }  // namespace ovistat::schedule

@@ -3,6 +3,7 @@
 // decoded into the grid, and what a failing decode leaves.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -92,6 +93,58 @@ TEST_P(ScheduleReadOfEach, GaugeRisesTwoPerByteAndFallsToZeroAfterTheDecode) {
     EXPECT_EQ(rig.gauge.value, 10);
     rig.Arrive(reply.substr(6));
     EXPECT_EQ(rig.gauge.value, 0);
+}
+
+// A code that is no integer stops the decode at its group: the operator is told the read is
+// incomplete, at which row and column, and which rows still show what they showed before, with
+// the conversion's own text kept.
+TEST_P(ScheduleReadOfEach, ACodeThatIsNoIntegerNamesItsRowAndColumn) {
+    struct Case {
+        int group, field;
+        const char* code;
+        const char* expected;  // the message before the conversion's text
+    };
+    const int last = program().last_read_row;
+    const std::string rest = "–" + std::to_string(last) + " показують";
+    const Case cases[] = {
+        {2, 2, "p5", "у рядку 1, стовпець «Температура»"},
+        {5, 3, "", "у рядку 4, стовпець «Вологість %»"},
+        {10, 4, "x", "у рядку 9, стовпець «Поворот»"},  // the header's blank is not named
+        {last + 1, 8, "-", "у рядку "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("group " + std::to_string(c.group) + " code " + std::to_string(c.field));
+        std::string reply = "R\r\r";
+        for (int group = 1; group <= 32; ++group) {
+            std::array<std::string, 8> codes = testing::GroupCodes(group);
+            if (group == c.group) codes[static_cast<std::size_t>(c.field - 1)] = c.code;
+            for (const std::string& code : codes)
+                reply += code + "\r";
+        }
+        EngineRig rig(program().profile);
+        rig.Arrive(reply);
+        ASSERT_EQ(rig.errors.messages.size(), 1u);
+        const std::string& message = rig.errors.messages[0];
+        EXPECT_EQ(message.rfind("Таблицю прочитано не повністю: ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+        const std::string original = "('" + std::string(c.code) + "' is not a valid integer value)";
+        EXPECT_NE(message.find(original), std::string::npos) << message;
+        if (c.group <= last) {
+            EXPECT_NE(message.find(std::to_string(c.group - 1) + rest), std::string::npos)
+                << message;
+        } else {
+            EXPECT_NE(message.find("у рядку " + std::to_string(last) +
+                                   ", стовпець «Температура провітрювання»"),
+                      std::string::npos)
+                << message;
+            EXPECT_NE(message.find("; рядок " + std::to_string(last) + " показує"),
+                      std::string::npos)
+                << message;
+        }
+        if (c.group > 2) ExpectRowFromGroup(rig, c.group - 2);
+        EXPECT_EQ(rig.grid.Cell(1, c.group - 1), "") << "the failing row is not written";
+        EXPECT_FALSE(rig.events.decoded) << "an incomplete read is no read";
+    }
 }
 
 // --- The main program ------------------------------------------------------------------------

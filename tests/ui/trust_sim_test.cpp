@@ -308,6 +308,36 @@ private slots:
         QVERIFY2(!s.Status().contains("не відповідає"), qPrintable(s.Status()));
     }
 
+    // A reply with a code that is no integer: the status bar says the read is incomplete, at
+    // which row and column, with the conversion's own text where it always was; no box opens,
+    // the rows before it are read and the journal keeps the line.
+    void readWithACodeThatIsNoIntegerIsIncomplete_data() { AddPrograms(); }
+    void readWithACodeThatIsNoIntegerIsIncomplete() {
+        QFETCH(bool, compact);
+        PtyPeer peer;
+        WindowRig rig(Program(compact));
+        rig.ConnectTo(peer.Path());
+        rig.Click(4);
+        std::string reply = "R\r\r";
+        for (int group = 1; group <= 32; ++group) {
+            for (int field = 1; field <= 8; ++field)
+                reply += (group == 5 && field == 3 ? "p5" : "12") + std::string("\r");
+        }
+        peer.Write(reply);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.window->StatusAreaText().contains("не повністю"), kWait);
+        const QString status = rig.window->StatusAreaText();
+        QVERIFY2(status.contains(QRegularExpression(
+                     "^\\d\\d:\\d\\d:\\d\\d  Таблицю прочитано не повністю: у рядку 4, "
+                     "стовпець «Вологість %», контролер надіслав не число; рядки 4–")),
+                 qPrintable(status));
+        QVERIFY2(status.endsWith("('p5' is not a valid integer value)"), qPrintable(status));
+        QCOMPARE(rig.errors, QStringList());
+        QCOMPARE(rig.CellText(2, 3), QString("12"));
+        QCOMPARE(rig.CellText(2, 4), QString(""));
+        const auto& entries = rig.Find<ui::JournalStatusBar>("StatusArea")->Entries();
+        QVERIFY(!entries.empty() && entries.back().text == status);
+    }
+
     // The main program's read-back never comes: the write is not claimed as verified.
     void writeWithoutReadBackIsUnverified() {
         Session s(false, {"--silent", "R"}, {kAnswerTimeout, {}});
