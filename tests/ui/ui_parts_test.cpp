@@ -1,5 +1,6 @@
 // The window's parts on their own: the full-stop rule, the dialogs' filters and memory, the
-// status box's lines, the gauge, the code page boundary and the cutting of design places.
+// status box's lines, the gauge, the code page boundary, the cutting of design places and the
+// text cursor's rest.
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -26,6 +28,7 @@
 #include "ui/incubator/status_box.h"
 #include "ui/incubator/write_guard.h"
 #include "ui/kit/cp1251_text.h"
+#include "ui/kit/cursor_blink_rest.h"
 #include "ui/kit/error_display.h"
 #include "ui/kit/file_dialogs.h"
 #include "ui/kit/ui_texts.h"
@@ -60,6 +63,31 @@ protected:
         if (event->type() == QEvent::Paint) ++paints;
         return false;
     }
+};
+
+// Counts the timer events that reach a widget or its parts (a line edit's cursor blinks on a
+// timer of its text control).
+class TimerCounter : public QObject {
+public:
+    explicit TimerCounter(QWidget* widget) : widget_(widget) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    int timers = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Timer) return false;
+        for (QObject* o = watched; o != nullptr; o = o->parent()) {
+            if (o == widget_) {
+                ++timers;
+                break;
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* widget_;
 };
 
 }  // namespace
@@ -556,6 +584,58 @@ private slots:
         QCOMPARE(bar->Entries().size(), ui::JournalStatusBar::kMaxEntries);
         QCOMPARE(bar->Entries().back().text,
                  QString::number(ui::JournalStatusBar::kMaxEntries - 1));
+    }
+
+    // Left alone, the focused edit's cursor stops blinking, and with it the edit's timer; a key,
+    // a click or a change of focus sets it blinking again, and the rest starts over.
+    void theTextCursorRestsWithoutInputAndBlinksAgainAtAKeyOrClick() {
+        QStyleHints* hints = QGuiApplication::styleHints();
+        QWidget page;
+        auto* edit = new QLineEdit(&page);
+        auto* other = new QLineEdit(&page);
+        other->move(0, 40);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A);  // the application's own rest wakes too
+        const int platform_blink = hints->cursorFlashTime();
+        QVERIFY(platform_blink > 0);
+        const int blink = 200;  // a quick blink: a toggle every 100 ms
+        hints->setCursorFlashTime(blink);
+        TimerCounter timers(edit);
+        TimerCounter other_timers(other);
+        const auto blinks_within = [&](TimerCounter& counter, int ms) {
+            const int before = counter.timers;
+            QTest::qWait(ms);
+            return counter.timers - before;
+        };
+
+        constexpr std::chrono::milliseconds kRest{500};
+        ui::CursorBlinkRest rest(nullptr, kRest);
+        QVERIFY(blinks_within(timers, blink) > 0);  // blinking until the rest
+        QTRY_VERIFY(rest.Resting());
+        QCOMPARE(hints->cursorFlashTime(), 0);
+        QCOMPARE(blinks_within(timers, 2 * blink), 0);
+        QVERIFY(edit->hasFocus());
+
+        QTest::keyClick(edit, Qt::Key_B);
+        QVERIFY(!rest.Resting());
+        QCOMPARE(hints->cursorFlashTime(), blink);
+        QVERIFY(blinks_within(timers, blink) > 0);
+        QCOMPARE(edit->text(), QString("ab"));
+
+        QTRY_VERIFY(rest.Resting());
+        QTest::mouseClick(other, Qt::LeftButton);
+        QVERIFY(!rest.Resting());
+        QVERIFY(other->hasFocus());
+        QVERIFY(blinks_within(other_timers, blink) > 0);
+
+        QTRY_VERIFY(rest.Resting());
+        edit->setFocus();
+        QVERIFY(!rest.Resting());
+        QCOMPARE(hints->cursorFlashTime(), blink);
+        hints->setCursorFlashTime(platform_blink);
     }
 };
 

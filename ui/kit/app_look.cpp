@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "ui/kit/cp1251_text.h"
+#include "ui/kit/cursor_blink_rest.h"
 #include "ui/kit/ui_texts.h"
 
 namespace ovistat::ui {
@@ -135,6 +136,7 @@ void SetUpApplication(QApplication& application) {
     }
     application.setFont(ApplicationFont());
     application.setWindowIcon(WindowIcon());
+    new CursorBlinkRest(&application);
 }
 
 bool RefuseLeftoverArguments(const QString& usage) {

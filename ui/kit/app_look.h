@@ -13,8 +13,8 @@ class QApplication;
 
 namespace ovistat::ui {
 
-// Title, font, icon and Qt's own translations of the application; every program and the window
-// tests call it first.
+// Title, font, icon and Qt's own translations of the application, and the text cursor's rest
+// (CursorBlinkRest); every program and the window tests call it first.
 void SetUpApplication(QApplication& application);
 // After the toolkit took its own options, whatever is left of argv is no option of anybody's: the
 // usage goes to stderr and the program ends (exit code 2). False when nothing is left.
