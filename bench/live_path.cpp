@@ -4,8 +4,9 @@
 // arrivals of 16 bytes, a message's last piece alone, for 30 s, with the chart holding 0, 10^6,
 // 10^7 and 10^8 points beforehand. Prints the whole process's CPU time over the wall time
 // (target: at most 1 % of a core at every size) and, per thread, its share and its wake-ups a
-// second (target: at most 30 on the UI thread); first the window idle with nothing connected
-// (target: at most one wake-up a second in the whole process). Asserts nothing.
+// second (target: at most 30 on the UI thread); first the window idle with nothing connected,
+// while the focused text cursor blinks and once it rests (target: at most one wake-up a second in
+// the whole process). Asserts nothing.
 //
 //   bench_live_path [--seconds N] [--quick]
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -37,6 +39,7 @@
 #include "ui/history_view/history_recorder.h"
 #include "ui/incubator/application.h"
 #include "ui/incubator/form1.h"
+#include "ui/kit/cursor_blink_rest.h"
 #include "variant/variant_profile.h"
 
 namespace {
@@ -220,16 +223,24 @@ int main(int argc, char** argv) {
         QDir().mkpath(temp + "/idle");
         Rig rig(temp + "/idle");
         RunIdle(1);  // what the start left to do
-        bench::ThreadCosts costs;
-        rig.Label(costs);
-        RunIdle(quick ? 5 : 10);
-        const double total = costs.TotalWakeupsPerSecond();
-        std::printf(
-            "  idle, nothing connected, %.0f s: %.3f %% of a core, %.1f wake-ups a second in "
-            "the whole process; target 1: %s\n",
-            costs.Wall(), costs.ProcessPercent(), total, total <= 1.0 ? "met" : "MISSED");
-        costs.Print("    ");
-        std::fflush(stdout);
+        // The focused port selector's cursor blinks until it rests, 10 s after the last input.
+        const auto measure = [&](const char* what, double seconds_idle) {
+            bench::ThreadCosts costs;
+            rig.Label(costs);
+            RunIdle(seconds_idle);
+            const double total = costs.TotalWakeupsPerSecond();
+            std::printf(
+                "  idle, nothing connected, %s, %.0f s: %.3f %% of a core, %.1f wake-ups a second "
+                "in the whole process; target 1: %s\n",
+                what, costs.Wall(), costs.ProcessPercent(), total, total <= 1.0 ? "met" : "MISSED");
+            costs.Print("    ");
+            std::fflush(stdout);
+        };
+        constexpr double kRest =
+            std::chrono::duration<double>(ui::CursorBlinkRest::kRestAfter).count();
+        measure("the text cursor blinking", kRest - 2);
+        RunIdle(1.5);
+        measure("the text cursor at rest", quick ? 5 : 10);
     }
     const std::vector<double> sizes =
         quick ? std::vector<double>{0, 1e6} : std::vector<double>{0, 1e6, 1e7, 1e8};
