@@ -18,7 +18,7 @@ packages=(
   g++-mingw-w64-x86-64-posix wine wine64 tcl dpkg-dev
 )
 if [ "${1:-}" = --windows ]; then
-  packages=(qt6-shadertools-dev qt6-shader-baker zip x11-apps)
+  packages=(qt6-shadertools-dev qt6-shader-baker zip x11-apps xdotool imagemagick)
 fi
 
 missing=()

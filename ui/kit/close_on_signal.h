@@ -3,7 +3,8 @@
 // left, so what the program does on its way out (the history's last event and its queue, the
 // broker's clean "offline", the serial port's close) happens as it does for the close button.
 // The signal handler only writes a byte into a pipe; the event loop reads it. The same signal a
-// second time ends the program at once, the default way. UI thread; one per program, made after
+// second time ends the program at once, the default way. On Windows the console's Ctrl+C,
+// Ctrl+Break and closing stand for them. UI thread; one per program, made after
 // the application object and kept for its whole run by whoever runs the event loop.
 #pragma once
 
@@ -27,6 +28,8 @@ public:
 
     // The signal that began the close; 0 while none has come.
     int Received() const { return received_; }
+    // The first signal heard begins the close; later ones do nothing here. UI thread.
+    void Heard(int signal_number);
 
 private:
     void Drain();

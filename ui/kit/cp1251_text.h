@@ -1,7 +1,6 @@
 // The widget boundary of the core's 8-bit texts: code page 1251 bytes to QString and back (and
-// the window's UTF-8 constants to QString). A
-// character the code page lacks becomes "?". Pure functions, UI thread (the converters are not
-// shared between threads).
+// the window's UTF-8 constants to QString). A character the code page lacks becomes "?", and so
+// does the one byte without a character (0x98). Pure functions, any thread.
 #pragma once
 
 #include <QString>
