@@ -3,6 +3,7 @@
 // questions before a write, the answer watch for every command, the input dropped during a
 // transmission, the label after a failed Connect, the device-lost line after a reconnect, the
 // status lines and the modified mark, and the keyboard and size of the window.
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -76,8 +77,11 @@ struct Session {
     }
     // Reads the controller's table and waits for its status line.
     void Read() {
+        const auto& journal = rig.Find<ui::JournalStatusBar>("StatusArea")->Entries();
+        const std::size_t before = journal.size();
         rig.Click(4);
-        QTRY_VERIFY_WITH_TIMEOUT(Status().contains("Прочитано з контролера"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            journal.size() > before && Status().contains("Прочитано з контролера"), kWait);
     }
     QString Status() const { return rig.window->StatusAreaText(); }
     QByteArray Received() const {
@@ -117,7 +121,7 @@ void AddPrograms() {
 
 // The days a write covers and the line that proves them all matched.
 QString AllMatched(bool compact) {
-    return compact ? "Записано й перевірено: 24 дні"
+    return compact ? "Контролер тримає перелічені коди: 24 дні"
                    : "Записано й перевірено: 30 днів; також надіслано, але при читанні контролер "
                      "їх не повертає: 31";
 }
@@ -168,7 +172,11 @@ private slots:
             holds(compact ? "Прочитано з контролера: 24 дні" : "Прочитано з контролера: 30 днів"),
             qPrintable(lines.join('\n')));
         QVERIFY2(holds(AllMatched(compact)), qPrintable(lines.join('\n')));
-        if (compact) QVERIFY(holds("«Прочитати» перевірить, що тримає контролер"));
+        if (compact) {
+            QVERIFY(
+                holds("Коди таблиці перелічено, у контролер нічого не надіслано; «Прочитати» "
+                      "порівняє перелічені коди з тим, що тримає контролер"));
+        }
         QTest::mouseClick(bar->JournalButton(), Qt::LeftButton);
         QVERIFY(bar->Journal() != nullptr && bar->Journal()->isVisible());
         QCOMPARE(bar->JournalList()->count(), static_cast<int>(lines.size()));
@@ -183,26 +191,106 @@ private slots:
         QVERIFY(bar->toolTip().contains(AllMatched(compact)));
     }
 
-    void changedDaysAreMarkedAndNamed_data() { AddPrograms(); }
-    void changedDaysAreMarkedAndNamed() {
+    // Days the controller holds otherwise are named and marked; each marked cell's tooltip
+    // names the value sent (the compact program: listed) and the value returned, and the
+    // table's menu puts the operator's values back, marked as not yet written.
+    void changedDaysAreMarkedNamedAndRestored_data() { AddPrograms(); }
+    void changedDaysAreMarkedNamedAndRestored() {
         QFETCH(bool, compact);
         Session s(compact, {"--echo-change", "3,17"});
         s.Connect();
         s.Read();
+        const QString day3 = s.rig.CellText(2, 3);
         Write(s);
-        QTRY_VERIFY_WITH_TIMEOUT(s.Status().contains("Записано, але"), kWait);
-        QString line = "Записано, але контролер повернув інше для днів 3, 17 (позначено в таблиці)";
+        const QString verb = compact ? "Контролер тримає не ті коди" : "Записано, але";
+        QTRY_VERIFY_WITH_TIMEOUT(s.Status().contains(verb), kWait);
+        QString line = compact ? "Контролер тримає не ті коди, що перелічено, для днів 3, 17: у "
+                                 "таблиці тепер його значення (позначено; перелічені — у "
+                                 "підказці клітинки)"
+                               : "Записано, але контролер повернув інше для днів 3, 17 "
+                                 "(позначено в таблиці)";
         if (!compact) line += "; також надіслано, але при читанні контролер їх не повертає: 31";
         QVERIFY2(s.Status().endsWith(line), qPrintable(s.Status()));
         QCOMPARE(s.Marked(), QStringList({"2,3", "2,17"}));
         const QModelIndex marked = s.Model().index(3, 2);
         QVERIFY(s.Model().data(marked, Qt::BackgroundRole).isValid());
         QVERIFY(!s.Model().data(s.Model().index(3, 1), Qt::BackgroundRole).isValid());
+        const QString returned = QString::number(day3.toInt() + 1);
+        QCOMPARE(s.rig.CellText(2, 3), returned);
+        const QString tip = s.Model().data(marked, Qt::ToolTipRole).toString();
+        const QString sent_line = (compact ? "Перелічено: «" : "Надіслано: «") + day3 + "»";
+        const QString back_line =
+            (compact ? "Контролер тримає: «" : "Контролер повернув: «") + returned + "»";
+        QVERIFY2(tip.contains(sent_line) && tip.contains(back_line), qPrintable(tip));
 
-        // An edit clears its own mark; a read clears the rest.
-        s.Type(2, 3, "54");
-        QCOMPARE(s.Marked(), QStringList({"2,17"}));
+        // An edit clears its own mark and keeps the operator's text; the menu entry puts the
+        // sent value back into the other cell.
+        auto* view = s.rig.Find<ui::ScheduleGridView>("strngrd1");
+        QCOMPARE(view->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QAction* restore = nullptr;
+        for (QAction* action : view->actions())
+            if (action->objectName() == "RestoreSent") restore = action;
+        QVERIFY(restore != nullptr);
+        QVERIFY(restore->isEnabled());
+        s.Type(2, 17, "41");
+        QCOMPARE(s.Marked(), QStringList({"2,3"}));
+        restore->trigger();
+        QCOMPARE(s.rig.CellText(2, 3), day3);
+        QCOMPARE(s.rig.CellText(2, 17), QString("41"));
+        QCOMPARE(s.Marked(), QStringList());
+        QVERIFY(s.Model().Unwritten(2, 3));
+        QVERIFY(!s.Model().Unwritten(2, 17));
+        const QString unwritten = s.Model().data(marked, Qt::ToolTipRole).toString();
+        QVERIFY2(unwritten.contains("Ще не записано в контролер: «" + day3 + "»") &&
+                     unwritten.contains("Контролер тримає: «" + returned + "»"),
+                 qPrintable(unwritten));
+        QVERIFY(s.Status().endsWith(
+            "Повернуто в таблицю ваші значення для днів 3; їх ще не записано в контролер"));
+        QVERIFY(s.rig.window->isWindowModified());
+        QVERIFY(!restore->isEnabled());
+
+        // A read shows the controller's table: it holds the restored value, and the edit it
+        // replaces is named and marked.
         s.Read();
+        QVERIFY2(s.Status().endsWith("; ваші незаписані зміни для днів 17 замінено значеннями "
+                                     "контролера (позначено)"),
+                 qPrintable(s.Status()));
+        QCOMPARE(s.rig.CellText(2, 3), day3);
+        QCOMPARE(s.Marked(), QStringList({"2,17"}));
+        QVERIFY(!s.Model().Unwritten(2, 3));
+    }
+
+    // A read over edits not yet written names the days it replaced and marks their cells with
+    // the operator's value, which the table's menu gives back.
+    void readOverUnwrittenEditsSaysSo_data() { AddPrograms(); }
+    void readOverUnwrittenEditsSaysSo() {
+        QFETCH(bool, compact);
+        Session s(compact, {});
+        s.Connect();
+        s.Read();
+        const QString held = s.rig.CellText(1, 2);
+        s.Type(1, 2, "39,9");
+        s.Type(4, 5, s.rig.CellText(4, 5));  // unchanged: nothing to say
+        s.Read();
+        QVERIFY2(s.Status().endsWith("; ваші незаписані зміни для днів 2 замінено значеннями "
+                                     "контролера (позначено)"),
+                 qPrintable(s.Status()));
+        QCOMPARE(s.rig.CellText(1, 2), held);
+        QCOMPARE(s.Marked(), QStringList({"1,2"}));
+        const QString tip = s.Model().data(s.Model().index(2, 1), Qt::ToolTipRole).toString();
+        QVERIFY2(tip.contains("Ваше незаписане значення: «39,9»") &&
+                     tip.contains("Контролер тримає: «" + held + "»"),
+                 qPrintable(tip));
+        s.rig.window->findChild<ui::ScheduleGridView*>("strngrd1")->actions().at(0)->trigger();
+        QCOMPARE(s.rig.CellText(1, 2), QString("39,9"));
+        QVERIFY(s.Model().Unwritten(1, 2));
+        QVERIFY(s.rig.window->isWindowModified());
+
+        // A read of a table without edits adds nothing.
+        s.Read();
+        s.Read();
+        QVERIFY(s.Status().endsWith(compact ? "Прочитано з контролера: 24 дні"
+                                            : "Прочитано з контролера: 30 днів"));
         QCOMPARE(s.Marked(), QStringList());
     }
 

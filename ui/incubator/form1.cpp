@@ -92,6 +92,8 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
         seams.questions ? std::move(seams.questions) : std::make_unique<MessageBoxQuestions>(this),
         seams.answer_timeout, this);
     trust_->Listen(events_);
+    strngrd1_->addAction(trust_->RestoreAction());
+    strngrd1_->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     const char separator =
         seams.decimal_separator != 0 ? seams.decimal_separator : SystemDecimalSeparator();
@@ -392,7 +394,10 @@ void Form1::Button3Click() {
     });
 }
 void Form1::Button4Click() {
-    Guarded([this] { engine_->ReadSchedule(); });
+    Guarded([this] {
+        trust_->ReadRequested();
+        engine_->ReadSchedule();
+    });
 }
 void Form1::Button5Click() {
     Guarded([this] { engine_->StartLive(); });

@@ -1,7 +1,9 @@
 #include "ui/incubator/operator_trust.h"
 
+#include <QAction>
 #include <QFileInfo>
 #include <QWidget>
+#include <algorithm>
 #include <utility>
 
 #include "ui/incubator/answer_watch.h"
@@ -55,9 +57,11 @@ OperatorTrust::OperatorTrust(const variant::VariantProfile& profile, TrustWiring
         if (wiring_.gauge.Progress() == link::Gauge::kMax) wiring_.gauge.SetProgress(0);
     });
     connect(proof_, &WriteProof::ReadDone, this, [this](int days) {
-        wiring_.grid_model.ClearMarks();
+        std::vector<ScheduleGridModel::CellMark> marks;
+        const QString replaced = ReplacedEdits(marks);
+        wiring_.grid_model.SetMarks(marks);
         Settle();
-        wiring_.say(FromUtf8(texts::kReadDone).arg(DaysText(days)));
+        wiring_.say(FromUtf8(texts::kReadDone).arg(DaysText(days)) + replaced);
     });
     connect(proof_, &WriteProof::CodesListed, this,
             [this] { wiring_.say(FromUtf8(texts::kCodesListed)); });
@@ -72,6 +76,13 @@ OperatorTrust::OperatorTrust(const variant::VariantProfile& profile, TrustWiring
     });
     connect(&wiring_.grid_model, &ScheduleGridModel::dataChanged, this,
             &OperatorTrust::UpdateTitle);
+
+    restore_ = new QAction(FromUtf8(texts::kRestoreOwn), this);
+    restore_->setObjectName(QStringLiteral("RestoreSent"));
+    restore_->setEnabled(false);
+    connect(restore_, &QAction::triggered, this, &OperatorTrust::RestoreSent);
+    connect(&wiring_.grid_model, &ScheduleGridModel::MarksChanged, this,
+            [this] { restore_->setEnabled(wiring_.grid_model.HasRestorable()); });
 }
 
 OperatorTrust::~OperatorTrust() = default;
@@ -85,7 +96,32 @@ void OperatorTrust::Listen(link::EngineEventFanout& events) {
 bool OperatorTrust::ConfirmWrite() {
     if (!ui::ConfirmWrite(wiring_.grid, profile_.day_rows, table_, *questions_)) return false;
     wiring_.grid_model.ClearMarks();
+    // The write carries the edits; its check tells what became of them.
+    edits_before_read_.clear();
     return true;
+}
+
+void OperatorTrust::ReadRequested() {
+    edits_before_read_ = table_.ChangedCells(wiring_.grid);
+}
+
+QString OperatorTrust::ReplacedEdits(std::vector<ScheduleGridModel::CellMark>& marks) {
+    std::vector<int> days;
+    for (const TableState::ChangedCell& edit : edits_before_read_) {
+        const std::string& now = wiring_.grid.Cell(edit.col, edit.row);
+        if (now == edit.text || edit.row > profile_.day_rows) continue;
+        const bool marked = std::any_of(marks.begin(), marks.end(), [&edit](const auto& mark) {
+            return mark.col == edit.col && mark.row == edit.row;
+        });
+        if (marked) continue;
+        marks.push_back({edit.col, edit.row, edit.text,
+                         FromUtf8(texts::kCellEditReplaced)
+                             .arg(FromCp1251(edit.text), FromCp1251(now), restore_->text())});
+        if (days.empty() || days.back() != edit.row) days.push_back(edit.row);
+    }
+    edits_before_read_.clear();
+    if (days.empty()) return {};
+    return FromUtf8(texts::kEditsReplaced).arg(DayList(days));
 }
 
 void OperatorTrust::EngineStepDone(bool transmitting) {
@@ -109,6 +145,7 @@ void OperatorTrust::Saved(const QString& path) {
 
 void OperatorTrust::Loaded(const QString& path) {
     wiring_.grid_model.ClearMarks();
+    edits_before_read_.clear();
     Settle();
     wiring_.say(FromUtf8(texts::kLoaded).arg(QFileInfo(path).fileName()));
 }
@@ -132,18 +169,40 @@ void OperatorTrust::UpdateTitle() {
 }
 
 void OperatorTrust::ShowCheck(const schedule::WriteCheck& check) {
-    std::vector<std::pair<int, int>> cells;
-    for (const schedule::CellRef& cell : check.differing_cells)
-        cells.emplace_back(cell.col, cell.row);
-    wiring_.grid_model.SetMarks(cells);
+    // The compact program sent nothing: its check compares the listed codes with what the
+    // controller holds, and says so rather than "written".
+    const bool listed = profile_.protocol->list_codes_on_s;
+    std::vector<ScheduleGridModel::CellMark> marks;
+    for (const schedule::CellRef& cell : check.differing_cells) {
+        const std::string& sent = proof_->SentText(cell.col, cell.row);
+        marks.push_back(
+            {cell.col, cell.row, sent,
+             FromUtf8(listed ? texts::kCellListedDiffers : texts::kCellDiffers)
+                 .arg(FromCp1251(sent), FromCp1251(wiring_.grid.Cell(cell.col, cell.row)),
+                      restore_->text())});
+    }
+    const QString replaced = ReplacedEdits(marks);
+    wiring_.grid_model.SetMarks(marks);
     Settle();
-    QString line = check.differing_days.empty()
-                       ? FromUtf8(texts::kWriteVerified)
-                             .arg(DaysText(static_cast<int>(check.matched_days.size())))
-                       : FromUtf8(texts::kWriteDiffers).arg(DayList(check.differing_days));
-    if (!check.unchecked_days.empty())
-        line += FromUtf8(texts::kWriteUnchecked).arg(DayList(check.unchecked_days));
-    wiring_.say(line);
+    QString line;
+    if (check.differing_days.empty()) {
+        line = FromUtf8(listed ? texts::kListingHeld : texts::kWriteVerified)
+                   .arg(DaysText(static_cast<int>(check.matched_days.size())));
+    } else {
+        line = FromUtf8(listed ? texts::kListingDiffers : texts::kWriteDiffers)
+                   .arg(DayList(check.differing_days));
+    }
+    if (!check.unchecked_days.empty()) {
+        line += FromUtf8(listed ? texts::kListingUnchecked : texts::kWriteUnchecked)
+                    .arg(DayList(check.unchecked_days));
+    }
+    wiring_.say(line + replaced);
+}
+
+void OperatorTrust::RestoreSent() {
+    const std::vector<int> days = wiring_.grid_model.RestoreSent();
+    if (days.empty()) return;
+    wiring_.say(FromUtf8(texts::kRestored).arg(DayList(days)));
 }
 
 }  // namespace ovistat::ui

@@ -9,20 +9,22 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "link/engine_events.h"
 #include "link/engine_ports.h"
 #include "schedule/grid_store.h"
 #include "schedule/write_check.h"
+#include "ui/incubator/schedule_grid.h"
 #include "ui/incubator/write_guard.h"
 #include "variant/variant_profile.h"
 
+class QAction;
 class QWidget;
 
 namespace ovistat::ui {
 
 class AnswerWatch;
-class ScheduleGridModel;
 class TransmissionFreeze;
 class WriteProof;
 
@@ -46,6 +48,9 @@ public:
 
     // Before "Записати": false when the operator said No.
     bool ConfirmWrite();
+    // Before "Прочитати": the read replaces the table, so the edits not yet written are kept
+    // aside to be named, marked and given back if the controller's values replace them.
+    void ReadRequested();
     // After every receive notification and every paced step of a write.
     void EngineStepDone(bool transmitting);
     // `control` (Disconnect) takes input while a transmission holds the rest of the window.
@@ -62,10 +67,18 @@ public:
 
     bool Modified() const;
 
+    // The table's context-menu entry that puts the operator's values back into the cells a
+    // write's check marked; enabled while there are such cells.
+    QAction* RestoreAction() const { return restore_; }
+    void RestoreSent();
+
 private:
     void Settle();
     void UpdateTitle();
     void ShowCheck(const schedule::WriteCheck& check);
+    // Marks the edits kept before the read that it replaced (beside `marks` already made);
+    // returns what the read's line adds for them.
+    QString ReplacedEdits(std::vector<ScheduleGridModel::CellMark>& marks);
 
     const variant::VariantProfile& profile_;
     TrustWiring wiring_;
@@ -74,6 +87,8 @@ private:
     AnswerWatch* watch_;
     WriteProof* proof_;
     TransmissionFreeze* freeze_;
+    QAction* restore_ = nullptr;
+    std::vector<TableState::ChangedCell> edits_before_read_;
 };
 
 }  // namespace ovistat::ui

@@ -57,9 +57,17 @@ QVariant ScheduleGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     if (role == Qt::DisplayRole) return Shown(grid_.Cell(index.column(), index.row()));
     if (role == Qt::EditRole) return FromCp1251(grid_.Cell(index.column(), index.row()));
-    if (Marked(index.column(), index.row())) {
-        if (role == Qt::BackgroundRole) return QBrush(QColor(255, 190, 190));
-        if (role == Qt::ToolTipRole) return FromUtf8(texts::kCellDiffers);
+    const auto mark = marks_.find({index.column(), index.row()});
+    if (mark != marks_.end()) {
+        if (role == Qt::BackgroundRole) {
+            return QBrush(mark->second.kind == MarkKind::kDiffers ? QColor(255, 190, 190)
+                                                                  : QColor(255, 236, 160));
+        }
+        // Escaped: the texts are the operator's and the controller's, never markup.
+        if (role == Qt::ToolTipRole) {
+            return QStringLiteral("<p style='white-space:pre'>") +
+                   mark->second.tooltip.toHtmlEscaped() + QStringLiteral("</p>");
+        }
     }
     return {};
 }
@@ -68,18 +76,69 @@ bool ScheduleGridModel::setData(const QModelIndex& index, const QVariant& value,
     if (!index.isValid() || role != Qt::EditRole || IsFixed(index)) return false;
     const std::string text = ToCp1251(value.toString());
     if (text == grid_.Cell(index.column(), index.row())) return true;
-    marks_.erase({index.column(), index.row()});
+    // An edit settles a differing cell; a restored one stays not yet written.
+    const auto mark = marks_.find({index.column(), index.row()});
+    if (mark != marks_.end() && mark->second.kind == MarkKind::kDiffers) {
+        marks_.erase(mark);
+        emit MarksChanged();
+    }
     // The store's listener announces the change.
     grid_.SetCell(index.column(), index.row(), text);
     emit CellEdited(index.column(), index.row());
     return true;
 }
 
-void ScheduleGridModel::SetMarks(const std::vector<std::pair<int, int>>& cells) {
-    std::set<std::pair<int, int>> changed = std::move(marks_);
-    marks_ = std::set<std::pair<int, int>>(cells.begin(), cells.end());
-    changed.insert(marks_.begin(), marks_.end());
-    for (const auto& [col, row] : changed) {
+void ScheduleGridModel::SetMarks(const std::vector<CellMark>& marks) {
+    std::set<std::pair<int, int>> changed;
+    for (const auto& [cell, mark] : marks_)
+        changed.insert(cell);
+    marks_.clear();
+    for (const CellMark& mark : marks) {
+        marks_[{mark.col, mark.row}] = Mark{MarkKind::kDiffers, mark.sent, mark.tooltip};
+        changed.insert({mark.col, mark.row});
+    }
+    Repaint(changed);
+    emit MarksChanged();
+}
+
+bool ScheduleGridModel::Marked(int col, int row) const {
+    const auto mark = marks_.find({col, row});
+    return mark != marks_.end() && mark->second.kind == MarkKind::kDiffers;
+}
+
+bool ScheduleGridModel::Unwritten(int col, int row) const {
+    const auto mark = marks_.find({col, row});
+    return mark != marks_.end() && mark->second.kind == MarkKind::kUnwritten;
+}
+
+bool ScheduleGridModel::HasRestorable() const {
+    for (const auto& [cell, mark] : marks_) {
+        if (mark.kind == MarkKind::kDiffers) return true;
+    }
+    return false;
+}
+
+std::vector<int> ScheduleGridModel::RestoreSent() {
+    std::set<int> days;
+    std::set<std::pair<int, int>> changed;
+    for (auto& [cell, mark] : marks_) {
+        if (mark.kind != MarkKind::kDiffers) continue;
+        const auto [col, row] = cell;
+        const QString held = FromCp1251(grid_.Cell(col, row));
+        mark.kind = MarkKind::kUnwritten;
+        mark.tooltip = FromUtf8(texts::kCellUnwritten).arg(FromCp1251(mark.sent), held);
+        changed.insert(cell);
+        days.insert(row);
+        grid_.SetCell(col, row, mark.sent);
+        emit CellEdited(col, row);
+    }
+    Repaint(changed);
+    emit MarksChanged();
+    return {days.begin(), days.end()};
+}
+
+void ScheduleGridModel::Repaint(const std::set<std::pair<int, int>>& cells) {
+    for (const auto& [col, row] : cells) {
         if (row >= grid_.RowCount()) continue;
         const QModelIndex cell = index(row, col);
         emit dataChanged(cell, cell, {Qt::BackgroundRole, Qt::ToolTipRole});

@@ -7,10 +7,13 @@
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QString>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <array>
+#include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -36,21 +39,42 @@ public:
         return index.row() == 0 || index.column() == 0;
     }
 
-    // Cells the controller returned otherwise after a write, as (col, row); they are painted
-    // apart until edited or until the marks are set or cleared again.
-    void SetMarks(const std::vector<std::pair<int, int>>& cells);
+    // A cell the controller holds otherwise than the operator meant: `sent` is the operator's
+    // text (code page 1251), `tooltip` says what was sent and what came back, as plain text.
+    struct CellMark {
+        int col;
+        int row;
+        std::string sent;
+        QString tooltip;
+    };
+    // Marked cells are painted apart until edited or until the marks are set or cleared again.
+    void SetMarks(const std::vector<CellMark>& marks);
     void ClearMarks() { SetMarks({}); }
-    bool Marked(int col, int row) const { return marks_.contains({col, row}); }
+    bool Marked(int col, int row) const;
+    // A cell the operator's text was put back into, not yet written to the controller.
+    bool Unwritten(int col, int row) const;
+    bool HasRestorable() const;
+    // Puts the operator's text back into every marked cell, each then marked as not yet written
+    // (with what the controller holds in its tooltip); returns the days (rows) restored.
+    std::vector<int> RestoreSent();
 
 signals:
     // The operator changed a cell's text (the engine's and the file's writes do not come here).
     void CellEdited(int col, int row);
+    void MarksChanged();
 
 private:
+    enum class MarkKind { kDiffers, kUnwritten };
+    struct Mark {
+        MarkKind kind;
+        std::string sent;
+        QString tooltip;
+    };
     void CellChanged(int col, int row);
+    void Repaint(const std::set<std::pair<int, int>>& cells);
 
     schedule::GridStore& grid_;
-    std::set<std::pair<int, int>> marks_;
+    std::map<std::pair<int, int>, Mark> marks_;
 };
 
 // Paints a fixed cell as a header section, with its text wrapped and, where it still does not

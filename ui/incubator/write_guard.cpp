@@ -48,6 +48,20 @@ bool TableState::Modified(const schedule::GridStore& grid) const {
     return VisibleCells(grid) != settled_;
 }
 
+std::vector<TableState::ChangedCell> TableState::ChangedCells(
+    const schedule::GridStore& grid) const {
+    std::vector<ChangedCell> changed;
+    const std::vector<std::string> now = VisibleCells(grid);
+    if (settled_.size() != now.size()) return changed;
+    for (int row = 1; row < grid.RowCount(); ++row) {
+        for (int col = 1; col < grid.ColCount(); ++col) {
+            const auto at = static_cast<std::size_t>(row * grid.ColCount() + col);
+            if (now[at] != settled_[at]) changed.push_back({col, row, now[at]});
+        }
+    }
+    return changed;
+}
+
 bool ConfirmWrite(const schedule::GridStore& grid, int day_rows, const TableState& state,
                   Questions& questions) {
     if (!state.Known() && !questions.Ask(FromUtf8(texts::kAskStartupTable))) return false;

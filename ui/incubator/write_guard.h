@@ -43,6 +43,14 @@ public:
     bool Known() const { return known_; }
     // Any visible cell differs from what was settled (at start: from the start-up table).
     bool Modified(const schedule::GridStore& grid) const;
+    // The day cells (columns 1 to 6 of rows 1 on) that differ from what was settled, with the
+    // text each holds now.
+    struct ChangedCell {
+        int col;
+        int row;
+        std::string text;
+    };
+    std::vector<ChangedCell> ChangedCells(const schedule::GridStore& grid) const;
 
 private:
     std::vector<std::string> settled_;

@@ -65,15 +65,43 @@ inline constexpr std::string_view kWriteUnverified =
 // The compact program lists its codes for the operator and sends nothing; its next read is
 // checked against them.
 inline constexpr std::string_view kCodesListed =
-    "Коди таблиці перелічено; «Прочитати» перевірить, що тримає контролер";
+    "Коди таблиці перелічено, у контролер нічого не надіслано; «Прочитати» порівняє перелічені "
+    "коди з тим, що тримає контролер";
+// The compact program's read after a listing: every returned day holds the listed codes; %1 the
+// days.
+inline constexpr std::string_view kListingHeld = "Контролер тримає перелічені коди: %1";
+// Some days hold other codes; %1 their numbers. The read has put the controller's values in.
+inline constexpr std::string_view kListingDiffers =
+    "Контролер тримає не ті коди, що перелічено, для днів %1: у таблиці тепер його значення "
+    "(позначено; перелічені — у підказці клітинки)";
+inline constexpr std::string_view kListingUnchecked =
+    "; перелічено, але при читанні контролер їх не повертає: %1";
+// Added to a read's line: cells the operator had changed and not written, which the read
+// replaced with the controller's values; %1 their days.
+inline constexpr std::string_view kEditsReplaced =
+    "; ваші незаписані зміни для днів %1 замінено значеннями контролера (позначено)";
+// The table's context menu: the operator's values back into the marked cells.
+inline constexpr std::string_view kRestoreOwn = "Повернути свої значення в таблицю";
+// After that; %1 the days. Nothing is sent until "Записати".
+inline constexpr std::string_view kRestored =
+    "Повернуто в таблицю ваші значення для днів %1; їх ще не записано в контролер";
 inline constexpr std::string_view kSaved = "Збережено: %1";
 inline constexpr std::string_view kLoaded = "Завантажено: %1";
 // %1 what was sent (a button's caption or a command), no reply began within the watch's time.
 inline constexpr std::string_view kNoAnswer = "Контролер не відповідає на %1";
 inline constexpr std::string_view kAnswerConnect = "«Connect» (K)";
 inline constexpr std::string_view kAnswerEnd = "кінець передачі таблиці (E)";
-// A marked cell's tooltip.
-inline constexpr std::string_view kCellDiffers = "Контролер повернув після запису інше значення";
+// A marked cell's tooltip: %1 the operator's text, %2 the controller's; the last line names the
+// table's menu entry that puts %1 back.
+inline constexpr std::string_view kCellDiffers =
+    "Надіслано: «%1»\nКонтролер повернув: «%2»\nКонтекстне меню таблиці: «%3»";
+inline constexpr std::string_view kCellListedDiffers =
+    "Перелічено: «%1»\nКонтролер тримає: «%2»\nКонтекстне меню таблиці: «%3»";
+inline constexpr std::string_view kCellEditReplaced =
+    "Ваше незаписане значення: «%1»\nКонтролер тримає: «%2»\nКонтекстне меню таблиці: «%3»";
+// A cell the operator's value was put back into.
+inline constexpr std::string_view kCellUnwritten =
+    "Ще не записано в контролер: «%1»\nКонтролер тримає: «%2»";
 // Ukrainian plural forms of "day" behind a count.
 inline constexpr std::string_view kDayOne = "день";
 inline constexpr std::string_view kDayFew = "дні";

@@ -21,6 +21,7 @@ void WriteProof::MessageStarted(char letter) {
     } else if (letter == 'S' && profile_.list_codes_on_s) {
         // What the listing shows, in the form a transmission would carry it.
         sent_ = schedule::CodesToSend(grid_, profile_.turn_scale);
+        KeepSentTexts();
         stage_ = Stage::kListed;
         emit CodesListed();
     } else if (stage_ == Stage::kReadBack && timer_.isActive()) {
@@ -57,7 +58,24 @@ void WriteProof::Stop() {
 
 void WriteProof::ScheduleSent(const schedule::SentCodes& sent) {
     sent_ = sent;
+    KeepSentTexts();
     stage_ = Stage::kSent;
+}
+
+void WriteProof::KeepSentTexts() {
+    sent_texts_.clear();
+    for (int row = 0; row <= day_rows_; ++row) {
+        for (int col = 0; col < schedule::kColCount; ++col)
+            sent_texts_.push_back(grid_.Cell(col, row));
+    }
+}
+
+const std::string& WriteProof::SentText(int col, int row) const {
+    static const std::string kNone;
+    const auto at =
+        static_cast<std::size_t>(row) * schedule::kColCount + static_cast<std::size_t>(col);
+    if (col < 0 || col >= schedule::kColCount || row < 0 || at >= sent_texts_.size()) return kNone;
+    return sent_texts_[at];
 }
 
 void WriteProof::ScheduleDecoded(const schedule::ScheduleCodes& codes, int first_group,

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QTimer>
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "link/engine_events.h"
 #include "link/protocol_profile.h"
@@ -30,6 +32,9 @@ public:
                          int last_group) override;
     // Follows no write or read any more.
     void Stop();
+    // The text cell (col, row) had when the last write or listing went out: what the operator
+    // meant the controller to hold there.
+    const std::string& SentText(int col, int row) const;
 
 signals:
     // A read that was no write's read-back decoded; `days` of it are shown.
@@ -50,6 +55,9 @@ private:
     QTimer timer_;
     Stage stage_ = Stage::kNone;
     schedule::SentCodes sent_;
+    // The grid's texts beside the codes, columns 0 to 6 of rows 0 to day_rows_.
+    std::vector<std::string> sent_texts_;
+    void KeepSentTexts();
 };
 
 }  // namespace ovistat::ui
