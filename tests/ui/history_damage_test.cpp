@@ -373,6 +373,12 @@ private slots:
         view.SetRange(kT0 + kRows / 4 * 10'000LL, kT0 + kRows * 3 / 4 * 10'000LL);
         QCOMPARE(view.findChild<QLabel*>("HistoryMessage")->text(),
                  Utf8(ui::texts::kDamagedFile).arg(QString::fromStdString(path)));
+        const QString snapshots = qEnvironmentVariable("OVISTAT_HISTORY_SNAPSHOTS");
+        if (!snapshots.isEmpty()) {
+            view.grab().save(snapshots + QStringLiteral("/history-damaged-%1-%2.png")
+                                             .arg(ProgramOf(compact))
+                                             .arg(static_cast<int>(damage)));
+        }
         // What is drawn is what was written: T1 is the row's number over a hundred.
         {
             QVERIFY(view.Graph(1).dataCount() > 0);
