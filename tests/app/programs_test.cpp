@@ -1,13 +1,15 @@
 // Covers the programs as started from a shell: the incubator's name reaches the broker in both
 // option spellings on a real X server (Xvfb, with an X authority file, the X11 plugin taking
 // options of its own) and offscreen, two named incubators publish as two; --help and --version
-// answer and end without opening a window in all three programs.
+// answer and end without opening a window in all three programs; SIGTERM ends each of the three
+// as closing its window does.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "history/history_reader.h"
 #include "tests/publish/mosquitto_broker.h"
 #include "tests/support/temp_folder.h"
 
@@ -168,6 +170,77 @@ TEST_F(ProgramsTest, HelpAndVersionAnswerWithoutAWindowInEveryProgram) {
         const fs::path log = folder_.path() / (fs::path(program).filename().string() + "-bad");
         EXPECT_EQ(WaitExit(Spawn({program, "--broker"}, log)), 2) << program;
         EXPECT_NE(Read(log).find("Використання: "), std::string::npos) << program;
+    }
+}
+
+// SIGTERM (a logout, systemctl, kill) ends each program, started as a shell starts it, as
+// closing its window does: exit status 0; the incubator programs write their closing event and
+// the session's end into the history and tell the broker "offline" themselves; every program
+// leaves the broker with a DISCONNECT, so no last will is sent for it.
+TEST_F(ProgramsTest, SigtermEndsEveryProgramAsClosingItsWindowDoes) {
+    VirtualDisplay display(folder_.path() / "x");
+    const struct {
+        const char* program;
+        const char* name;  // the incubator's; none for the hatchery view
+    } cases[] = {
+        {OVISTAT_PROGRAM, "term-main"},
+        {OVISTAT_COMPACT_PROGRAM, "term-compact"},
+        {OVISTAT_HATCHERY_PROGRAM, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.name ? c.name : "term-hatchery";
+        SCOPED_TRACE(label);
+        MosquittoBroker broker(folder_.path() / (label + "-broker"), {});
+        Recorder status(broker.port(), c.name ? "ovistat/" + label + "/status" : "",
+                        "programs-test-watch");
+        const fs::path history = folder_.path() / (label + ".sqlite");
+        std::vector<std::string> args = {"--broker", "127.0.0.1:" + std::to_string(broker.port())};
+        if (c.name) args.insert(args.end(), {"--name", c.name, "--history", history.string()});
+        const fs::path log = folder_.path() / (label + ".log");
+        const fs::path broker_log = folder_.path() / (label + "-broker") / "mosquitto.log";
+        pid_t pid = StartProgram(c.program, args, {"offscreen", false}, display,
+                                 folder_.path() / label, log);
+        // Running: online at the broker, or the hatchery's subscription there.
+        if (c.name) {
+            ASSERT_TRUE(status.WaitFor([&] {
+                const auto& got = status.messages_locked();
+                return !got.empty() && got.back().payload.find("\"online\"") != std::string::npos;
+            })) << Read(log);
+        } else {
+            const auto until = Clock::now() + kPatience;
+            while (Read(broker_log).find("ovistat/+/#") == std::string::npos &&
+                   Clock::now() < until)
+                std::this_thread::sleep_for(20ms);
+            ASSERT_NE(Read(broker_log).find("ovistat/+/#"), std::string::npos) << Read(log);
+        }
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        EXPECT_EQ(WaitExit(pid), 0) << Read(log);
+        pid = -1;
+
+        if (c.name) {
+            EXPECT_TRUE(status.WaitFor([&] {
+                const auto& got = status.messages_locked();
+                return !got.empty() && got.back().payload.find("\"offline\"") != std::string::npos;
+            }));
+            history::HistoryReader reader(history.string());
+            const std::vector<history::StoredEvent> events = reader.Events(0, INT64_MAX);
+            ASSERT_FALSE(events.empty());
+            EXPECT_EQ(events.back().event.kind, history::EventKind::kProgramEnd);
+            ASSERT_FALSE(reader.Sessions().empty());
+            EXPECT_NE(reader.Sessions().back().end_ms, 0);
+        }
+        // The program's client is the broker's "auto-..." one: it said DISCONNECT, and its
+        // connection never ended otherwise.
+        std::istringstream said(Read(broker_log));
+        bool disconnected = false;
+        for (std::string line; std::getline(said, line);) {
+            if (line.find("auto-") == std::string::npos) continue;
+            disconnected =
+                disconnected || line.find("Received DISCONNECT from") != std::string::npos;
+            EXPECT_EQ(line.find("closed its connection"), std::string::npos) << line;
+            EXPECT_EQ(line.find("Socket error"), std::string::npos) << line;
+        }
+        EXPECT_TRUE(disconnected) << Read(broker_log);
     }
 }
 
