@@ -2,7 +2,11 @@
 
 #include <sqlite3.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <map>
@@ -108,9 +112,14 @@ bool DbError::unreadable() const {
     return c == Condition::kSetAside || c == Condition::kDamaged;
 }
 
+std::filesystem::path FileSystemPathOf(const std::string& utf8_path) {
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8_path.data()), utf8_path.size()));
+}
+
 PathKind KindOfPath(const std::string& path) {
     std::error_code ignored;
-    switch (std::filesystem::status(path, ignored).type()) {
+    switch (std::filesystem::status(FileSystemPathOf(path), ignored).type()) {
         case std::filesystem::file_type::directory:
             return PathKind::kFolder;
         case std::filesystem::file_type::character:
@@ -145,9 +154,24 @@ void RefuseSpecialPath(const std::string& path) {
 }
 
 FileId FileIdOf(const std::string& path) {
+#if defined(_WIN32)
+    // Windows' stat has no inode; the volume and the file's index tell files apart. Opened for
+    // no access and shared every way, so no writer or reader of the file is disturbed.
+    const HANDLE file = ::CreateFileW(FileSystemPathOf(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL got = ::GetFileInformationByHandle(file, &info);
+    ::CloseHandle(file);
+    if (!got) return {};
+    return {info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+#else
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return {};
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+#endif
 }
 
 namespace {

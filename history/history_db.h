@@ -7,6 +7,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -68,8 +69,13 @@ PathKind KindOfPath(const std::string& path);
 // Throws DbError (Fault::kNotAFile) with the line that names the reason, unless the path is fine.
 void RefuseSpecialPath(const std::string& path);
 
-// Which file a path names right now: device and inode; {0, 0} when none. A file renamed by
-// another program (or another writer setting it aside) no longer matches its path.
+// The file system's path for a UTF-8 one: on Windows a narrow path would be read in the
+// system's ANSI code page, and a user folder in Cyrillic would name no file.
+std::filesystem::path FileSystemPathOf(const std::string& utf8_path);
+
+// Which file a path names right now: device and inode (on Windows the volume and the file's
+// index); {0, 0} when none. A file renamed by another program (or another writer setting it
+// aside) no longer matches its path.
 struct FileId {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;

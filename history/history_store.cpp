@@ -35,8 +35,8 @@ std::string SetAsideName(const std::string& path, std::chrono::system_clock::tim
     const std::string base = path + ".unreadable-" + stamp;
     std::string name = base;
     std::error_code ignored;
-    for (int n = 2;
-         std::filesystem::exists(name, ignored) || std::filesystem::exists(name + "-wal", ignored);
+    for (int n = 2; std::filesystem::exists(FileSystemPathOf(name), ignored) ||
+                    std::filesystem::exists(FileSystemPathOf(name + "-wal"), ignored);
          ++n) {
         name = base + "-" + std::to_string(n);
     }
@@ -221,7 +221,7 @@ bool HistoryStore::SetAside(const FileId& expected, Condition why) {
     if (FileIdOf(path_) != expected) return true;
     const std::string name = SetAsideName(path_, std::chrono::system_clock::now());
     std::error_code failed;
-    std::filesystem::rename(path_, name, failed);
+    std::filesystem::rename(FileSystemPathOf(path_), FileSystemPathOf(name), failed);
     if (failed) {
         Report(Condition::kFailed, Text(texts::kCannotSetAside, failed.message(), ""));
         return false;
@@ -229,8 +229,9 @@ bool HistoryStore::SetAside(const FileId& expected, Condition why) {
     // The log and index of the old file go with it, so the fresh file starts without them.
     for (const char* suffix : {"-wal", "-shm"}) {
         std::error_code ignored;
-        if (std::filesystem::exists(path_ + suffix, ignored)) {
-            std::filesystem::rename(path_ + suffix, name + suffix, ignored);
+        if (std::filesystem::exists(FileSystemPathOf(path_ + suffix), ignored)) {
+            std::filesystem::rename(FileSystemPathOf(path_ + suffix),
+                                    FileSystemPathOf(name + suffix), ignored);
         }
     }
     session_.id = 0;

@@ -2,6 +2,9 @@
 // brute-force reduction of the rows, and the choice of what a view reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <random>
 
@@ -307,6 +310,48 @@ TEST(HistoryStore, IdleWriterSleeps) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // At most the one wake-up that ends the interval after the last commit.
     EXPECT_LE(store.wakeups() - woken, 1u);
+}
+
+// A user folder in Cyrillic, as Windows names many: the store writes there, sets a file there
+// that is no history aside under its own name and goes on in a fresh one, and the reader reads
+// it; the set-aside file is another file than the one now at the path.
+TEST(HistoryStore, AFolderInCyrillicHoldsTheHistoryAndWhatIsSetAside) {
+    namespace fs = std::filesystem;
+    TempFolder folder("history-cyrillic");
+    const std::string utf8_folder = folder.path().string() + "/Користувач";
+    const fs::path folder_path = FileSystemPathOf(utf8_folder);
+    fs::create_directory(folder_path);
+    const std::string path = utf8_folder + "/Історія інкубатора.sqlite";
+    {
+        std::ofstream junk(FileSystemPathOf(path), std::ios::binary);
+        junk << std::string(4096, 'x');
+    }
+    const FileId junk_file = FileIdOf(path);
+    EXPECT_NE(junk_file, FileId{});
+    {
+        HistoryStore store(path, Fast());
+        store.BeginSession({"ovistat", "COM3", kDay0});
+        for (int i = 0; i < 20; ++i)
+            ASSERT_TRUE(store.Record(SequenceRow(kDay0 + i * 1000, i)));
+        ASSERT_TRUE(store.Flush(kWait));
+        EXPECT_EQ(store.status().condition, Condition::kSetAside) << store.status().text;
+    }
+    std::vector<std::string> names;  // UTF-8
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_path)) {
+        const std::u8string name = entry.path().filename().u8string();
+        names.emplace_back(name.begin(), name.end());
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "Історія інкубатора.sqlite");
+    EXPECT_EQ(names[1].rfind("Історія інкубатора.sqlite.unreadable-", 0), 0u) << names[1];
+    const std::string aside = utf8_folder + "/" + names[1];
+    EXPECT_EQ(FileIdOf(aside), junk_file) << "the same file, moved";
+    EXPECT_NE(FileIdOf(path), junk_file);
+
+    HistoryReader reader(path);
+    EXPECT_EQ(reader.Rows(0, INT64_MAX).size(), 20u);
+    EXPECT_FALSE(reader.Replaced());
 }
 
 }  // namespace
