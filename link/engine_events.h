@@ -1,14 +1,13 @@
-// What the receive engine tells its listeners happened: a message begun, a schedule decoded or
-// sent, a command byte written. History, alarms, publishing and the window's own checks listen
-// here, never to widgets or bytes. Every call on the UI thread, inside the receive notification
-// or command that caused it; listeners are owned by the window and outlive the engine's use.
+// What the receive engine tells its one listener happened: a message begun, a schedule decoded
+// or sent, a command byte written. The listener is the incubator's session, which turns these
+// into the session's facts for the window, the history, the alarms and publishing. Every call on
+// the UI thread, inside the receive notification or command that caused it; the listener
+// outlives the engine.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "schedule/value_codes.h"
 
@@ -34,7 +33,8 @@ public:
     // A live-readings message closed (main: its twelfth reading; compact: its seventh).
     virtual void LiveMessageCompleted(const LiveMessage& /*message*/) {}
     // A read of the schedule decoded groups first..last (main 2..31, compact 2..30) into the
-    // grid; `codes` is the schedule codes table as it stands (column g = group g of the reply).
+    // grid, once per reply (the later chunks of the same reply decode again, untold); `codes` is
+    // the schedule codes table as it stands (column g = group g of the reply).
     virtual void ScheduleDecoded(const schedule::ScheduleCodes& /*codes*/, int /*first_group*/,
                                  int /*last_group*/) {}
     // A write of the schedule put its last code on the line (before "E"); `sent` holds per grid
@@ -45,44 +45,6 @@ public:
     // In a live stream a message began with `letter`, none of the message letters: reception is
     // inert (nothing is read) until the next command. Once per stream that goes inert.
     virtual void ReceptionInert(char /*letter*/) {}
-};
-
-// Fans one engine out to several listeners, in the order they were added.
-class EngineEventFanout : public EngineEvents {
-public:
-    void Add(EngineEvents* listener) {
-        if (listener != nullptr) listeners_.push_back(listener);
-    }
-    void Remove(EngineEvents* listener) { std::erase(listeners_, listener); }
-
-    void MessageStarted(char letter) override {
-        for (EngineEvents* l : listeners_)
-            l->MessageStarted(letter);
-    }
-    void LiveMessageCompleted(const LiveMessage& message) override {
-        for (EngineEvents* l : listeners_)
-            l->LiveMessageCompleted(message);
-    }
-    void ScheduleDecoded(const schedule::ScheduleCodes& codes, int first_group,
-                         int last_group) override {
-        for (EngineEvents* l : listeners_)
-            l->ScheduleDecoded(codes, first_group, last_group);
-    }
-    void ScheduleSent(const std::array<std::array<std::string, 8>, 32>& sent) override {
-        for (EngineEvents* l : listeners_)
-            l->ScheduleSent(sent);
-    }
-    void CommandSent(char command) override {
-        for (EngineEvents* l : listeners_)
-            l->CommandSent(command);
-    }
-    void ReceptionInert(char letter) override {
-        for (EngineEvents* l : listeners_)
-            l->ReceptionInert(letter);
-    }
-
-private:
-    std::vector<EngineEvents*> listeners_;
 };
 
 }  // namespace ovistat::link

@@ -17,6 +17,9 @@ struct MessageState {
     // The live readings' line ends since the last completed reading, and the reading collected.
     std::int32_t line_end = 0;
     std::int32_t reading_index = 1;
+    // The read's decode was told to the listeners: a reply decodes again with every later chunk,
+    // but it is one read.
+    bool read_told = false;
 
     // A message starts: every counter from the beginning, the message open.
     void Start() { *this = MessageState{.open = true}; }

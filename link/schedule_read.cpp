@@ -64,7 +64,10 @@ void ScheduleRead::TakeChunk(const std::string& chunk, MessageState& message) {
             }
         }
         wiring_.gauge.SetProgress(0);
-        events_.ScheduleDecoded(codes_, 2, profile_.read_last_group);
+        if (!message.read_told) {
+            message.read_told = true;
+            events_.ScheduleDecoded(codes_, 2, profile_.read_last_group);
+        }
     }
 }
 

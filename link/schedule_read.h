@@ -29,9 +29,9 @@ public:
         : profile_(profile), wiring_(wiring), events_(events), codes_(codes) {}
 
     // One chunk of the reply as the dispatcher read it (possibly empty). Every chunk after the
-    // 31st group decodes again, as the controller's program always did. Throws
-    // ReadIncompleteError at the first group that does not decode; the groups before it are in
-    // the grid.
+    // 31st group decodes into the grid again, as the controller's program always did; the
+    // listeners hear of the decode once per reply. Throws ReadIncompleteError at the first group
+    // that does not decode; the groups before it are in the grid.
     void TakeChunk(const std::string& chunk, MessageState& message);
 
 private:

@@ -64,14 +64,18 @@ const EventCase kEvents[] = {
      {"start:E", "command:R"}},
     {"WriteThenEnd", false, [](EngineRig& r) { r.Arrive("S"); }, {"start:S", "sent", "command:E"}},
     {"CompactListingSendsNothing", true, [](EngineRig& r) { r.Arrive("S"); }, {"start:S"}},
-    // The decode repeats on every later event of the same reply, and so does its event.
-    {"ReadDecodesOncePerEvent",
+    // The grid decodes again on every later event of the same reply, but it is one read: told
+    // once. The next reply is a read of its own.
+    {"ReadIsToldOncePerReply",
      false,
      [](EngineRig& r) {
          r.Arrive(testing::ReadReply(32));
          r.Arrive("1");
+         r.Arrive("2");
+         r.engine.ReadSchedule();
+         r.Arrive(testing::ReadReply(32));
      },
-     {"start:R", "decoded:2-31", "decoded:2-31"}},
+     {"start:R", "decoded:2-31", "command:R", "start:R", "decoded:2-31"}},
     {"CompactReadStopsAtThirty",
      true,
      [](EngineRig& r) { r.Arrive(testing::ReadReply(32)); },

@@ -24,4 +24,15 @@ inline std::string ReadReply(int groups, const std::string& value_end = "\r",
     return reply;
 }
 
+// The controller's reply to the read-back after a write that sent `sent` (per grid row 0..31,
+// row r being group r + 1): each code as it went out, "\r" behind every one.
+inline std::string ReadBackOf(const std::array<std::array<std::string, 8>, 32>& sent) {
+    std::string reply = "R\r\r";
+    for (const auto& row : sent) {
+        for (const std::string& code : row)
+            reply += code + "\r";
+    }
+    return reply;
+}
+
 }  // namespace ovistat::link::testing

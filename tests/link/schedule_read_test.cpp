@@ -82,7 +82,9 @@ TEST_P(ScheduleReadOfEach, EverySplitGivesTheSameRows) {
                   std::to_string(11 + program().last_read_row) + ".5")
             << "cut at " << cut;
         ASSERT_EQ(rig.grid.Cell(6, 1), "37.05") << "cut at " << cut;
-        ASSERT_EQ(rig.events.decoded->At(8, 32), "05") << "cut at " << cut;
+        // Told once, when group 32 begins: every group the grid shows is whole by then.
+        ASSERT_EQ(rig.events.Count("decoded:"), 1) << "cut at " << cut;
+        ASSERT_EQ(rig.events.decoded->At(8, 31), "05") << "cut at " << cut;
     }
 }
 

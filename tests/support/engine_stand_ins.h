@@ -100,28 +100,42 @@ public:
 };
 
 // What the engine told its listeners, in order: "start:<letter>", "command:<byte>",
-// "decoded:<first>-<last>", "sent", "live", "inert:<letter>".
+// "decoded:<first>-<last>", "sent", "live", "inert:<letter>". Each report goes on to `next`
+// when one is set (the listener under test).
 class RecordingEvents : public EngineEvents {
 public:
     std::vector<std::string> log;
     std::array<std::array<std::string, 8>, 32> last_sent{};
     link::LiveMessage last_live;
     std::optional<schedule::ScheduleCodes> decoded;  // the codes as the last decode saw them
+    EngineEvents* next = nullptr;
 
-    void MessageStarted(char letter) override { log.push_back(std::string("start:") + letter); }
-    void CommandSent(char command) override { log.push_back(std::string("command:") + command); }
-    void ReceptionInert(char letter) override { log.push_back(std::string("inert:") + letter); }
+    void MessageStarted(char letter) override {
+        log.push_back(std::string("start:") + letter);
+        if (next != nullptr) next->MessageStarted(letter);
+    }
+    void CommandSent(char command) override {
+        log.push_back(std::string("command:") + command);
+        if (next != nullptr) next->CommandSent(command);
+    }
+    void ReceptionInert(char letter) override {
+        log.push_back(std::string("inert:") + letter);
+        if (next != nullptr) next->ReceptionInert(letter);
+    }
     void ScheduleDecoded(const schedule::ScheduleCodes& codes, int first, int last) override {
         log.push_back("decoded:" + std::to_string(first) + "-" + std::to_string(last));
         decoded = codes;
+        if (next != nullptr) next->ScheduleDecoded(codes, first, last);
     }
     void ScheduleSent(const std::array<std::array<std::string, 8>, 32>& sent) override {
         log.push_back("sent");
         last_sent = sent;
+        if (next != nullptr) next->ScheduleSent(sent);
     }
     void LiveMessageCompleted(const link::LiveMessage& message) override {
         log.push_back("live");
         last_live = message;
+        if (next != nullptr) next->LiveMessageCompleted(message);
     }
     // How many entries of the log begin with `prefix`.
     int Count(std::string_view prefix) const {

@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include "tests/link/read_replies.h"
 #include "tests/publish/mosquitto_broker.h"
 #include "tests/support/temp_folder.h"
 #include "ui/hatchery/hatchery_table.h"
@@ -185,7 +186,12 @@ private slots:
         using Broker = publish::testing::MosquittoBroker;
         test_support::TempFolder folder("ovistat-publish-page-test");
         Broker broker(folder.path() / "broker", {.passwords = true});
-        WindowRig rig(variant::MainVariant());
+        auto port = std::make_unique<link::testing::ScriptedPort>();
+        line_ = port.get();
+        // The transmission's pauses return at once.
+        WindowRig rig(variant::MainVariant(), std::move(port),
+                      {std::chrono::milliseconds(5000),
+                       [](std::chrono::milliseconds) { return std::chrono::milliseconds(0); }});
         const auto open = [] { return ui::OpenAppSettings("ovistat"); };
         const auto publishing = ui::AttachProgramPublishing(*rig.window, {}, open);
         QVERIFY(!publishing->Publishing());  // off until the operator turns it on
@@ -232,24 +238,42 @@ private slots:
         QCOMPARE(ui::LoadBrokerSettings(*open())->password, std::string(Broker::kPassword));
         QCOMPARE(ui::LoadBrokerSettings(*open())->name, std::string("inc-s"));
 
-        // The schedule goes out as read, and as verified when it is the read-back of a write.
+        // The schedule goes out as read, and as verified when it is the read-back of a write,
+        // each reply through the engine in two notifications as a line may bring it.
         publish::testing::Recorder schedules(broker.port(), "ovistat/inc-s/schedule", {}, true);
-        rig.window->Grid().SetCell(1, 1, "37,8");
-        publishing->ScheduleDecoded({}, 2, 31);
+        rig.ConnectTo("COM1");
+        rig.Click(4);
+        ArriveInTwo(link::testing::ReadReply(32), 400);
         // (Only the newest of a retained topic waits to go out: let the read go first.)
         QTRY_COMPARE_WITH_TIMEOUT(schedules.Messages().size(), std::size_t(1), kWait);
-        publishing->ScheduleSent({});
-        publishing->ScheduleDecoded({}, 2, 31);
+        rig.window->Grid().SetCell(1, 1, "37,8");
+        rig.Click(3);
+        line_->Arrive("S");
+        QTRY_VERIFY_WITH_TIMEOUT(rig.events.Count("command:E") > 0, kWait);
+        line_->Arrive("E");
+        ArriveInTwo(link::testing::ReadBackOf(rig.events.last_sent), 400);
         QTRY_COMPARE_WITH_TIMEOUT(schedules.Messages().size(), std::size_t(2), kWait);
         QVERIFY(schedules.Messages()[0].payload.find(R"("source":"read")") != std::string::npos);
         QVERIFY(schedules.Messages()[1].payload.find(R"("source":"verified")") !=
                 std::string::npos);
         QVERIFY(schedules.Messages()[1].payload.find(R"({"day":1,"temperature":37.8,)") !=
                 std::string::npos);
+        // What the broker keeps for whoever subscribes later is the verified schedule.
+        publish::testing::Recorder later(broker.port(), "ovistat/inc-s/schedule", {}, true);
+        QTRY_COMPARE_WITH_TIMEOUT(later.Messages().size(), std::size_t(1), kWait);
+        QVERIFY2(later.Messages()[0].payload.find(R"("source":"verified")") != std::string::npos,
+                 later.Messages()[0].payload.c_str());
     }
 
 private:
+    // The controller's reply in two notifications, cut at `cut`.
+    void ArriveInTwo(std::string_view reply, std::size_t cut) {
+        line_->Arrive(reply.substr(0, cut));
+        line_->Arrive(reply.substr(cut));
+    }
+
     QTemporaryDir config_;
+    link::testing::ScriptedPort* line_ = nullptr;
 };
 
 QTEST_MAIN(HatcheryTest)

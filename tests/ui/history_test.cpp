@@ -154,6 +154,59 @@ private slots:
         QCOMPARE(kinds, expected);
     }
 
+    // A write whose read-back is still awaited when the operator disconnects or the device
+    // vanishes is not recorded as unverified: no read-back could come any more.
+    void aWriteCutOffByTheLinkIsNotRecordedUnverified_data() {
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("disconnect") << false;
+        QTest::newRow("device lost") << true;
+    }
+    void aWriteCutOffByTheLinkIsNotRecordedUnverified() {
+        QFETCH(bool, lost);
+        test_support::TempFolder folder("history-cut-write");
+        const QString path = QString::fromStdString((folder.path() / "history.sqlite").string());
+        auto port = std::make_unique<link::testing::ScriptedPort>();
+        link::testing::ScriptedPort* line = port.get();
+        std::int64_t now = 0;
+        WindowRig rig(variant::MainVariant(), std::move(port),
+                      {std::chrono::milliseconds(5000),
+                       [](std::chrono::milliseconds) { return std::chrono::milliseconds(0); },
+                       [&now] { return now; }});
+        {
+            ui::HistoryRecorder recorder(ui::HookupOf(*rig.window), path, "ovistat",
+                                         QuickCommits());
+            rig.ConnectTo("COM1");
+            rig.Click(3);
+            line->Arrive("S");
+            QTRY_VERIFY_WITH_TIMEOUT(rig.events.Count("command:E") > 0, kWait);
+            line->Arrive("E");  // the controller took the codes; the read-back is asked for
+            if (lost) {
+                line->Vanish();
+            } else {
+                rig.Click(2);
+            }
+            now += 60'000;
+            rig.window->Session().Tick();
+        }
+        history::HistoryReader reader(QFile::encodeName(path).toStdString());
+        std::vector<history::EventKind> kinds;
+        for (const history::StoredEvent& event : reader.Events(0, INT64_MAX))
+            kinds.push_back(event.event.kind);
+        std::vector<history::EventKind> expected = {history::EventKind::kProgramStart,
+                                                    history::EventKind::kConnect,
+                                                    history::EventKind::kScheduleWritten};
+        if (lost) {
+            // Its alarm and the status bar's line first, as for every lost device.
+            expected.push_back(history::EventKind::kAlarmRaised);
+            expected.push_back(history::EventKind::kReceiveError);
+            expected.push_back(history::EventKind::kDeviceLost);
+        } else {
+            expected.push_back(history::EventKind::kDisconnect);
+        }
+        expected.push_back(history::EventKind::kProgramEnd);
+        QCOMPARE(kinds, expected);
+    }
+
     // The history view over three weeks: every quick range draws from a few thousand rows, the
     // readout and the event marks tell what is under the cursor, export writes the range.
     void viewShowsThreeWeeks() {

@@ -89,11 +89,11 @@ void RaiseAlarms(ovistat::ui::Form1& window) {
     alarms.Tick();
     ovistat::link::LiveMessage message;
     message.raw = {0, 3795, 3760, 3740, 3745, 3742, 3770, 55, 0, 0, 0, 0};
-    alarms.LiveMessageCompleted(message);
+    window.Session().LiveMessageCompleted(message);
     alarms.Watch().Acknowledge(0);
     message.raw[6] = 3840;
     message.raw[7] = 47;
-    alarms.LiveMessageCompleted(message);
+    window.Session().LiveMessageCompleted(message);
     alarms.Tick();
 }
 

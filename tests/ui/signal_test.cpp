@@ -60,7 +60,7 @@ int RunChild(bool compact, const QString& port, const QString& path, int broker_
         compact ? variant::CompactVariant() : variant::MainVariant();
     RowCounter counter;
     WindowRig rig(profile);
-    rig.window->AddEngineListener(&counter);
+    const session::Attachment hears_engine = rig.window->Session().AttachEngineListener(counter);
     const QString program = QString::fromUtf8(profile.program_name.data(),
                                               static_cast<qsizetype>(profile.program_name.size()));
     // As the program does: publishing made before the recorder, so it goes after it.

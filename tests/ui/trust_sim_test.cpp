@@ -61,7 +61,7 @@ struct Session {
         : compact(compact_program),
           controller(WithRawLog(compact_program, sim_args, folder)),
           rig(Program(compact_program), nullptr, std::move(timing)) {
-        rig.window->AddEngineListener(&events);
+        hears_engine = rig.window->Session().AttachEngineListener(events);
     }
     static QStringList WithRawLog(bool compact, QStringList args, const QTemporaryDir& folder) {
         if (compact) args << "--compact";
@@ -111,6 +111,7 @@ struct Session {
     Simulator controller;
     WindowRig rig;
     Recorder events;
+    session::Attachment hears_engine;
 };
 
 void AddPrograms() {

@@ -96,11 +96,13 @@ inline Form1Seams WithSystemPort() {
     return seams;
 }
 
-// Seams a few window tests set: the answer watch's time-out and the transmission's pause.
+// Seams a few window tests set: the answer watch's time-out, the transmission's pause and the
+// session's steady clock.
 struct RigTiming {
     std::chrono::milliseconds answer_timeout{5000};
     // How long the window waits for each pause of the write; empty: as long as asked.
     std::function<std::chrono::milliseconds(std::chrono::milliseconds)> pause;
+    std::function<std::int64_t()> steady_ms;  // the session's clock; empty: the system's
 };
 
 struct WindowRig {
@@ -120,8 +122,9 @@ struct WindowRig {
         seams.questions = std::make_unique<ScriptedQuestions>(questions, answers);
         seams.answer_timeout = timing.answer_timeout;
         seams.pause = std::move(timing.pause);
+        seams.steady_ms = std::move(timing.steady_ms);
         window = std::make_unique<Form1>(profile, std::move(seams));
-        window->AddEngineListener(&events);
+        hears_engine = window->Session().AttachEngineListener(events);
     }
     WindowRig(const WindowRig&) = delete;
     WindowRig& operator=(const WindowRig&) = delete;
@@ -162,6 +165,7 @@ struct WindowRig {
     ScriptedChooser* save_dialog = nullptr;
     ScriptedChooser* open_dialog = nullptr;
     std::unique_ptr<Form1> window;
+    session::Attachment hears_engine;
 };
 
 inline constexpr char kDisconnectedPattern[] = "1100000000";

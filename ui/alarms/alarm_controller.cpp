@@ -66,7 +66,17 @@ WindowAlarms::WindowAlarms(QWidget* window, const Placer& place,
 
 WindowAlarms::~WindowAlarms() {
     watch_.RemoveListener(this);
+    if (session_ != nullptr) watch_.RemoveListener(session_);
     delete dialog_;
+}
+
+// From now on the alarm changes reach this window, the history and publishing alike through
+// the session.
+void WindowAlarms::Listen(session::IncubatorSession& session) {
+    facts_ = session.Attach(*this);
+    session_ = &session;
+    watch_.RemoveListener(this);
+    watch_.AddListener(session_);
 }
 
 QString WindowAlarms::Incubator() const {

@@ -1,4 +1,4 @@
-// The window's alarms: the alarm rules fed from the engine's completed live messages, START and
+// The window's alarms: the alarm rules fed from the session's completed live messages, START and
 // STOP, the window's connect, disconnect and device lost; the banner and the acknowledge button
 // in the window, the repeating sound, the settings dialog reached from a control and from the
 // chart's context menu, the settings kept in the program's settings file. Owned by the window,
@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "link/engine_events.h"
 #include "schedule/grid_store.h"
+#include "session/incubator_session.h"
 #include "ui/kit/alarm_sound.h"
 #include "variant/variant_profile.h"
 #include "watch/alarm_watch.h"
@@ -37,7 +37,7 @@ struct AlarmSeams {
     std::function<std::unique_ptr<QSettings>()> settings;  // the program's settings file
 };
 
-class WindowAlarms : public QObject, public link::EngineEvents, private watch::AlarmListener {
+class WindowAlarms : public QObject, private session::SessionEvents, private watch::AlarmListener {
     Q_OBJECT
 public:
     // Builds the banner and the settings control into the window, each put by `place` (the
@@ -89,11 +89,15 @@ public:
     // "День 5: 37,5 / 55 %" for a start date, as of today, from the grid as it stands.
     QString DayCaption(const QDate& start) const;
 
-    // link::EngineEvents
+    // Hears the session's live messages and commands, and tells it the alarm changes, while
+    // this lives.
+    void Listen(session::IncubatorSession& session);
+
+private:
+    // session::SessionEvents
     void LiveMessageCompleted(const link::LiveMessage& message) override;
     void CommandSent(char command) override;
 
-private:
     void AlarmChanged(const watch::AlarmTransition& transition) override;
     void ApplySettings();
     watch::DaySetPoints SetPointsFor(const QDate& start) const;
@@ -127,6 +131,8 @@ private:
     QString last_cleared_;
     QString published_name_;
     QString port_;
+    session::Attachment facts_;
+    session::IncubatorSession* session_ = nullptr;
     // When each active alarm began, on the wall clock, fixed when it was raised.
     std::vector<std::pair<watch::AlarmKey, QDateTime>> wall_since_;
 };

@@ -13,18 +13,32 @@
 #include "ui/history_view/history_texts.h"
 #include "ui/history_view/history_view.h"
 #include "ui/kit/cp1251_text.h"
-#include "ui/write_proof/write_proof.h"
 #include "watch/watch_texts.h"
 
 namespace ovistat::ui {
 namespace {
 
-// How long the read-back of a write may take before the write counts as unverified; the window's
-// own proof waits as long.
-constexpr std::chrono::milliseconds kReadBackTimeout{5000};
-
 std::string Utf8(const QString& text) {
     return text.toStdString();
+}
+
+QString Text(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// One line per group: its number and its eight codes, as the controller sent them.
+std::string CodesOf(const session::ScheduleReadBack& read) {
+    std::string codes;
+    for (int group = read.first_group; group <= read.last_group; ++group) {
+        codes += std::to_string(group) + ':';
+        for (int field = 1; field <= schedule::kFieldCount; ++field) {
+            if (schedule::ScheduleCodes::InRange(field, group)) {
+                codes += ' ' + read.codes.At(field, group);
+            }
+        }
+        codes += '\n';
+    }
+    return Utf8(FromCp1251(codes));
 }
 
 }  // namespace
@@ -55,26 +69,10 @@ HistoryRecorder::HistoryRecorder(RecorderHookup window, QString path, QString pr
     };
     store_ = std::make_unique<history::HistoryStore>(QFile::encodeName(path_).toStdString(),
                                                      std::move(options.store));
-    proof_ =
-        new WriteProof(window_.protocol, window_.grid, window_.day_rows, kReadBackTimeout, this);
-    connect(proof_, &WriteProof::ReadDone, this, [this](int) {
-        Note(history::EventKind::kScheduleRead, FromUtf8(texts::kEventScheduleRead),
-             decoded_codes_);
-    });
-    connect(proof_, &WriteProof::Checked, this, [this](const schedule::WriteCheck& check) {
-        Note(history::EventKind::kScheduleVerified,
-             FromUtf8(check.differing_days.empty() ? texts::kEventScheduleVerified
-                                                   : texts::kEventScheduleDiffers),
-             decoded_codes_);
-    });
-    connect(proof_, &WriteProof::Unverified, this, [this] {
-        Note(history::EventKind::kScheduleVerified, FromUtf8(texts::kEventScheduleUnverified));
-    });
-
     BeginSession(QString::fromStdString(window_.port));
     Note(history::EventKind::kProgramStart, FromUtf8(texts::kEventProgramStart));
-    window_.attach(this, this);
-    window_.alarms.AddListener(this);
+    facts_ = window_.attach_session(*this);
+    window_events_ = window_.attach_window(*this);
 
     if (QStatusBar* status = window_.status_area) {
         auto* button = new QPushButton(FromUtf8(texts::kHistoryButton), status);
@@ -87,8 +85,8 @@ HistoryRecorder::HistoryRecorder(RecorderHookup window, QString path, QString pr
 }
 
 HistoryRecorder::~HistoryRecorder() {
-    window_.detach(this, this);
-    window_.alarms.RemoveListener(this);
+    facts_.Detach();
+    window_events_.Detach();
     delete view_;
     Note(history::EventKind::kProgramEnd, FromUtf8(texts::kEventProgramEnd));
     store_->EndSession(now_());
@@ -131,10 +129,6 @@ void HistoryRecorder::ShowView() {
     view.activateWindow();
 }
 
-void HistoryRecorder::MessageStarted(char letter) {
-    proof_->MessageStarted(letter);
-}
-
 void HistoryRecorder::LiveMessageCompleted(const link::LiveMessage& message) {
     history::LiveRow row;
     row.time_ms = now_();
@@ -146,24 +140,11 @@ void HistoryRecorder::LiveMessageCompleted(const link::LiveMessage& message) {
     store_->Record(row);
 }
 
-void HistoryRecorder::ScheduleDecoded(const schedule::ScheduleCodes& codes, int first_group,
-                                      int last_group) {
-    // One line per group: its number and its eight codes, as the controller sent them.
-    decoded_codes_.clear();
-    for (int group = first_group; group <= last_group; ++group) {
-        decoded_codes_ += std::to_string(group) + ':';
-        for (int field = 1; field <= schedule::kFieldCount; ++field) {
-            if (schedule::ScheduleCodes::InRange(field, group)) {
-                decoded_codes_ += ' ' + codes.At(field, group);
-            }
-        }
-        decoded_codes_ += '\n';
-    }
-    decoded_codes_ = Utf8(FromCp1251(decoded_codes_));
-    proof_->ScheduleDecoded(codes, first_group, last_group);
+void HistoryRecorder::ScheduleReadComplete(const session::ScheduleReadBack& read) {
+    Note(history::EventKind::kScheduleRead, FromUtf8(texts::kEventScheduleRead), CodesOf(read));
 }
 
-void HistoryRecorder::ScheduleSent(const std::array<std::array<std::string, 8>, 32>& sent) {
+void HistoryRecorder::WriteSent(const schedule::SentCodes& sent) {
     std::string written;
     for (std::size_t row = 0; row < sent.size(); ++row) {
         std::string line;
@@ -174,28 +155,44 @@ void HistoryRecorder::ScheduleSent(const std::array<std::array<std::string, 8>, 
     }
     Note(history::EventKind::kScheduleWritten, FromUtf8(texts::kEventScheduleWritten),
          Utf8(FromCp1251(written)));
-    proof_->ScheduleSent(sent);
+}
+
+void HistoryRecorder::WriteVerified(const session::WriteOutcome& outcome) {
+    Note(history::EventKind::kScheduleVerified, FromUtf8(texts::kEventScheduleVerified),
+         CodesOf(outcome.read));
+}
+
+void HistoryRecorder::WriteMismatched(const session::WriteOutcome& outcome) {
+    Note(history::EventKind::kScheduleVerified, FromUtf8(texts::kEventScheduleDiffers),
+         CodesOf(outcome.read));
+}
+
+void HistoryRecorder::WriteUnverified() {
+    Note(history::EventKind::kScheduleVerified, FromUtf8(texts::kEventScheduleUnverified));
 }
 
 void HistoryRecorder::CommandSent(char command) {
     if (command == 'G') Note(history::EventKind::kStart, FromUtf8(texts::kEventStart));
     if (command == 'D') Note(history::EventKind::kStop, FromUtf8(texts::kEventStop));
-    proof_->CommandSent(command);
+}
+
+void HistoryRecorder::LinkOpened(std::string_view port) {
+    const QString detail = Text(port);
+    // Another port is another incubator: a session of its own.
+    if (detail != port_) BeginSession(detail);
+    Note(history::EventKind::kConnect, FromUtf8(texts::kEventConnected).arg(detail));
+}
+
+void HistoryRecorder::LinkClosed(std::string_view port) {
+    Note(history::EventKind::kDisconnect, FromUtf8(texts::kEventDisconnected).arg(Text(port)));
+}
+
+void HistoryRecorder::DeviceLost(std::string_view message) {
+    Note(history::EventKind::kDeviceLost, FromUtf8(texts::kEventDeviceLost).arg(Text(message)));
 }
 
 void HistoryRecorder::WindowEventHappened(WindowEvent event, const QString& detail) {
     switch (event) {
-        case WindowEvent::kConnected:
-            // Another port is another incubator: a session of its own.
-            if (detail != port_) BeginSession(detail);
-            Note(history::EventKind::kConnect, FromUtf8(texts::kEventConnected).arg(detail));
-            break;
-        case WindowEvent::kDisconnected:
-            Note(history::EventKind::kDisconnect, FromUtf8(texts::kEventDisconnected).arg(detail));
-            break;
-        case WindowEvent::kDeviceLost:
-            Note(history::EventKind::kDeviceLost, FromUtf8(texts::kEventDeviceLost).arg(detail));
-            break;
         case WindowEvent::kChartCleared:
             Note(history::EventKind::kChartCleared, FromUtf8(texts::kEventChartCleared));
             break;

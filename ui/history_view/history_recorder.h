@@ -1,5 +1,5 @@
-// The window's flight recorder: every completed live-readings message and every event the
-// engine and the window report go into the history store, stamped with the wall-clock time of
+// The window's flight recorder: every completed live-readings message and every fact the
+// session and the window report go into the history store, stamped with the wall-clock time of
 // their arrival; the store's condition goes to the status bar. It puts the history control into
 // the status bar and the chart's menu, and opens the history view. One per program run, made
 // after the window and gone before it (it has no Qt parent); UI thread (the store writes on a
@@ -18,31 +18,26 @@ class QStatusBar;
 #include <string>
 
 #include "history/history_store.h"
-#include "link/engine_events.h"
 #include "link/protocol_profile.h"
-#include "schedule/grid_store.h"
+#include "session/observer_list.h"
+#include "session/session_events.h"
 #include "ui/kit/window_events.h"
-#include "watch/alarm_watch.h"
 
 namespace ovistat::ui {
 
 class HistoryView;
-class WriteProof;
 
-// What the recorder needs of the incubator window it records: what the window is (its protocol,
-// grid and days), where it shows things (the status area, the chart's menu) and the two event
-// streams it hears. Filled by the window's side (HookupOf in ui/incubator/application.h); the
-// window outlives the recorder.
+// What the recorder needs of the incubator window it records: what the window is (its protocol),
+// where it shows things (the status area, the chart's menu) and the two streams it hears: the
+// session's facts and the window's own events. Filled by the window's side (HookupOf in
+// ui/incubator/application.h); the window outlives the recorder.
 struct RecorderHookup {
     const link::ProtocolProfile& protocol;
-    const schedule::GridStore& grid;
-    int day_rows = 0;
     std::string port;  // the port name typed in the selector
     char separator = ',';
     QStatusBar* status_area = nullptr;  // null where the layout has none
-    watch::AlarmWatch& alarms;
-    std::function<void(link::EngineEvents*, WindowListener*)> attach;
-    std::function<void(link::EngineEvents*, WindowListener*)> detach;
+    std::function<session::Attachment(session::SessionEvents&)> attach_session;
+    std::function<session::Attachment(WindowListener&)> attach_window;
     // Adds an entry to the chart's context menu; does nothing where the window has no chart.
     std::function<void(const QString& entry, std::function<void()> chosen)> add_chart_entry;
     // The incubator's name as it is published, as of now; empty where it publishes none.
@@ -57,10 +52,7 @@ struct RecorderOptions {
     QLocale locale = QLocale::system();
 };
 
-class HistoryRecorder : public QObject,
-                        public link::EngineEvents,
-                        public WindowListener,
-                        public watch::AlarmListener {
+class HistoryRecorder : public QObject, public session::SessionEvents, public WindowListener {
     Q_OBJECT
 public:
     // Records "program start" in a new session of `program` on the window's port.
@@ -84,17 +76,21 @@ public:
     HistoryView& View();
     void ShowView();
 
-    // link::EngineEvents
-    void MessageStarted(char letter) override;
-    void LiveMessageCompleted(const link::LiveMessage& message) override;
-    void ScheduleDecoded(const schedule::ScheduleCodes& codes, int first_group,
-                         int last_group) override;
-    void ScheduleSent(const std::array<std::array<std::string, 8>, 32>& sent) override;
+    // session::SessionEvents
+    void LinkOpened(std::string_view port) override;
+    void LinkClosed(std::string_view port) override;
+    void DeviceLost(std::string_view message) override;
     void CommandSent(char command) override;
+    void LiveMessageCompleted(const link::LiveMessage& message) override;
+    void ScheduleReadComplete(const session::ScheduleReadBack& read) override;
+    void WriteSent(const schedule::SentCodes& sent) override;
+    void WriteVerified(const session::WriteOutcome& outcome) override;
+    void WriteMismatched(const session::WriteOutcome& outcome) override;
+    void WriteUnverified() override;
+    // Raised, acknowledged and cleared, each with the operator's line.
+    void AlarmChanged(const watch::AlarmTransition& transition) override;
     // WindowListener
     void WindowEventHappened(WindowEvent event, const QString& detail) override;
-    // watch::AlarmListener: raised, acknowledged and cleared, each with the operator's line.
-    void AlarmChanged(const watch::AlarmTransition& transition) override;
 
 signals:
     // The store's condition changed (on the UI thread); empty when all is well.
@@ -112,8 +108,8 @@ private:
     std::function<std::int64_t()> now_;
     QLocale locale_;
     std::int64_t session_start_ = 0;
-    std::string decoded_codes_;  // the last read's codes, for its event
-    WriteProof* proof_ = nullptr;
+    session::Attachment facts_;
+    session::Attachment window_events_;
     QPointer<HistoryView> view_;
     std::unique_ptr<history::HistoryStore> store_;
 };

@@ -47,19 +47,11 @@ std::optional<QString> PortArgument(const QStringList& arguments) {
 RecorderHookup HookupOf(Form1& window) {
     return RecorderHookup{
         *window.Profile().protocol,
-        window.Grid(),
-        window.Profile().day_rows,
         window.PortName(),
         window.DecimalSeparator(),
         window.StatusArea(),
-        window.Alarms().Watch(),
-        [&window](link::EngineEvents* engine_listener, WindowListener* window_listener) {
-            window.AddEngineListener(engine_listener);
-            window.AddWindowListener(window_listener);
-        },
-        [&window](link::EngineEvents* engine_listener, WindowListener* window_listener) {
-            window.RemoveListener(engine_listener, window_listener);
-        },
+        [&window](session::SessionEvents& listener) { return window.Session().Attach(listener); },
+        [&window](WindowListener& listener) { return window.AttachWindowListener(listener); },
         [&window](const QString& entry, std::function<void()> chosen) {
             window.AddChartEntry(entry, std::move(chosen));
         },

@@ -14,7 +14,10 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTime>
+#include <QTimer>
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <stdexcept>
 
 #include "link/engine_texts.h"
@@ -44,6 +47,12 @@ char SystemDecimalSeparator() {
     if (point.size() == 1 && point[0].unicode() < 0x80)
         return static_cast<char>(point[0].unicode());
     return '.';
+}
+
+std::int64_t SteadyNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 std::string FileName(const QString& chosen) {
@@ -85,13 +94,29 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
     }
 
     BuildControls();
+    std::function<std::int64_t()> steady_ms =
+        seams.steady_ms ? std::move(seams.steady_ms) : SteadyNowMs;
+    session_wake_ = new QTimer(this);
+    session_wake_->setSingleShot(true);
+    session_wake_->setTimerType(Qt::PreciseTimer);
+    connect(session_wake_, &QTimer::timeout, this, [this] { session_->Tick(); });
+    session_ = std::make_unique<session::IncubatorSession>(
+        session::SessionSetup{*profile_.protocol, grid_, profile_.day_rows, seams.answer_timeout,
+                              steady_ms, [this, steady_ms](std::optional<std::int64_t> at) {
+                                  if (!at) {
+                                      session_wake_->stop();
+                                      return;
+                                  }
+                                  session_wake_->start(static_cast<int>(std::clamp<std::int64_t>(
+                                      *at - steady_ms(), 0, std::numeric_limits<int>::max())));
+                              }});
     trust_ = new OperatorTrust(
         profile_,
         TrustWiring{grid_, *strngrd1_->GridModel(), *gauge1_, *this,
                     [this](const QString& text) { Say(text); }},
         seams.questions ? std::move(seams.questions) : std::make_unique<MessageBoxQuestions>(this),
-        seams.answer_timeout, this);
-    trust_->Listen(events_);
+        this);
+    trust_->Listen(*session_);
     strngrd1_->addAction(trust_->RestoreAction());
     strngrd1_->setContextMenuPolicy(Qt::ActionsContextMenu);
 
@@ -111,7 +136,7 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
         profile_, grid_, separator, std::move(seams.alarms));
     AddChartEntry(FromUtf8(texts::kAlarmSettingsMenu),
                   [alarms = alarms_.get()] { alarms->OpenSettings(); });
-    AddEngineListener(alarms_.get());
+    alarms_->Listen(*session_);
     // Until the port is open, the alarm settings are those of the port the selector names.
     alarms_->SetPort(combo_box1_->currentText());
     connect(combo_box1_, &QComboBox::currentTextChanged, this, [this](const QString& port) {
@@ -123,7 +148,7 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
     engine_ = std::make_unique<link::ReceiveEngine>(
         *profile_.protocol,
         link::EngineWiring{*port_, grid_, *gauge1_, *chart_, *this, *status_box_, *this, *this,
-                           separator, pacer_, &events_});
+                           separator, pacer_, session_.get()});
     port_->on_rx_char = [this](int count) {
         engine_->BCom1RxChar(count);
         status_pending_->ApplyPending();  // the status lines as the event leaves them
@@ -134,7 +159,7 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
         engine_->DeviceLost(message);
         trust_->LinkClosed();
         lost_line_ = status_area_->currentMessage();
-        Tell(WindowEvent::kDeviceLost, QString::fromStdString(message));
+        session_->DeviceLost(message);
     };
 
     ConnectHandlers();
@@ -379,13 +404,13 @@ void Form1::Connect() {
     if (!lost_line_.isEmpty() && status_area_->currentMessage() == lost_line_)
         status_area_->clearMessage();
     lost_line_.clear();
-    Tell(WindowEvent::kConnected, combo_box1_->currentText());
+    session_->LinkOpened(combo_box1_->currentText().toStdString());
 }
 void Form1::Button2Click() {
     Guarded([this] {
         engine_->Disconnect();
         trust_->LinkClosed();
-        Tell(WindowEvent::kDisconnected, combo_box1_->currentText());
+        session_->LinkClosed(combo_box1_->currentText().toStdString());
     });
 }
 void Form1::Button3Click() {
@@ -531,8 +556,8 @@ void Form1::ReportReceiveError(std::string_view message_utf8) {
 }
 
 void Form1::Tell(WindowEvent event, const QString& detail) {
-    for (WindowListener* listener : window_listeners_)
-        listener->WindowEventHappened(event, detail);
+    window_listeners_.Notify(
+        [&](WindowListener& listener) { listener.WindowEventHappened(event, detail); });
 }
 
 void Form1::Say(const QString& text) {

@@ -19,6 +19,8 @@
 #include "link/receive_engine.h"
 #include "link/serial_port.h"
 #include "schedule/grid_store.h"
+#include "session/incubator_session.h"
+#include "session/observer_list.h"
 #include "ui/alarms/alarm_controller.h"
 #include "ui/incubator/write_guard.h"
 #include "ui/kit/error_display.h"
@@ -32,6 +34,7 @@ class QLabel;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
+class QTimer;
 
 namespace ovistat::ui {
 
@@ -60,6 +63,8 @@ struct Form1Seams {
     std::unique_ptr<Questions> questions;  // message boxes
     // How long a command waits for its reply to begin before the status bar says so.
     std::chrono::milliseconds answer_timeout{5000};
+    // Milliseconds on a steady clock, for the session's waits; tests run them on their own.
+    std::function<std::int64_t()> steady_ms;
     AlarmSeams alarms;
 };
 
@@ -92,11 +97,11 @@ public:
     schedule::GridStore& Grid() { return grid_; }
     link::SerialPort& Port() { return *port_; }
     WindowAlarms& Alarms() { return *alarms_; }
+    // The incubator's session: every part beside the window listens to its facts.
+    session::IncubatorSession& Session() { return *session_; }
     // The text the status area shows: the last receive error or completed operation, with its
     // time.
     QString StatusAreaText() const;
-    // One more listener of the engine's events; it must outlive the window's engine.
-    void AddEngineListener(link::EngineEvents* listener) { events_.Add(listener); }
     // The port selector's text, as `--port` gives it at start.
     void SetPortText(const QString& port);
     // "ovistat, /dev/ttyUSB0, «incubator-7»": the program, its port and the published name
@@ -109,11 +114,9 @@ public:
     std::string PortName() const;
     // An entry of the chart's context menu; nothing where the layout has no chart.
     void AddChartEntry(const QString& entry, std::function<void()> chosen);
-    // One more listener of the window's own events; it must outlive the window.
-    void AddWindowListener(WindowListener* listener) { window_listeners_.push_back(listener); }
-    void RemoveListener(link::EngineEvents* engine_listener, WindowListener* window_listener) {
-        events_.Remove(engine_listener);
-        std::erase(window_listeners_, window_listener);
+    // One more listener of the window's own events, for as long as the attachment lives.
+    [[nodiscard]] session::Attachment AttachWindowListener(WindowListener& listener) {
+        return window_listeners_.Attach(listener);
     }
 
 signals:
@@ -165,8 +168,9 @@ private:
     PendingStatusLines* status_pending_ = nullptr;
     QStatusBar* status_area_ = nullptr;
 
-    link::EngineEventFanout events_;
-    std::vector<WindowListener*> window_listeners_;
+    std::unique_ptr<session::IncubatorSession> session_;
+    QTimer* session_wake_ = nullptr;  // runs the session's waits when they are due
+    session::ObserverList<WindowListener> window_listeners_;
     OperatorTrust* trust_ = nullptr;
     QString lost_line_;  // the status line of a lost device, while it is shown
     char separator_ = ',';

@@ -6,12 +6,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "ui/incubator/answer_watch.h"
 #include "ui/incubator/schedule_grid.h"
 #include "ui/incubator/transmission_freeze.h"
 #include "ui/kit/cp1251_text.h"
 #include "ui/kit/ui_texts.h"
-#include "ui/write_proof/write_proof.h"
 
 namespace ovistat::ui {
 namespace {
@@ -40,36 +38,13 @@ QString WhatGotNoAnswer(char command) {
 }  // namespace
 
 OperatorTrust::OperatorTrust(const variant::VariantProfile& profile, TrustWiring wiring,
-                             std::unique_ptr<Questions> questions,
-                             std::chrono::milliseconds answer_timeout, QObject* parent)
+                             std::unique_ptr<Questions> questions, QObject* parent)
     : QObject(parent),
       profile_(profile),
       wiring_(std::move(wiring)),
       questions_(std::move(questions)),
-      watch_(new AnswerWatch(answer_timeout, this)),
-      proof_(
-          new WriteProof(*profile.protocol, wiring_.grid, profile.day_rows, answer_timeout, this)),
       freeze_(new TransmissionFreeze(!profile.protocol->list_codes_on_s, this)) {
     wiring_.window.setWindowTitle(wiring_.window.windowTitle() + QStringLiteral("[*]"));
-
-    connect(watch_, &AnswerWatch::NoAnswer, this, [this](char command) {
-        wiring_.say(FromUtf8(texts::kNoAnswer).arg(WhatGotNoAnswer(command)));
-        if (wiring_.gauge.Progress() == link::Gauge::kMax) wiring_.gauge.SetProgress(0);
-    });
-    connect(proof_, &WriteProof::ReadDone, this, [this](int days) {
-        std::vector<ScheduleGridModel::CellMark> marks;
-        const QString replaced = ReplacedEdits(marks);
-        wiring_.grid_model.SetMarks(marks);
-        Settle();
-        wiring_.say(FromUtf8(texts::kReadDone).arg(DaysText(days)) + replaced);
-    });
-    connect(proof_, &WriteProof::CodesListed, this,
-            [this] { wiring_.say(FromUtf8(texts::kCodesListed)); });
-    connect(proof_, &WriteProof::Checked, this, &OperatorTrust::ShowCheck);
-    connect(proof_, &WriteProof::Unverified, this, [this] {
-        wiring_.say(FromUtf8(texts::kWriteUnverified));
-        if (wiring_.gauge.Progress() == link::Gauge::kMax) wiring_.gauge.SetProgress(0);
-    });
     connect(&wiring_.grid_model, &ScheduleGridModel::CellEdited, this, [this] {
         table_.Edited();
         UpdateTitle();
@@ -87,10 +62,60 @@ OperatorTrust::OperatorTrust(const variant::VariantProfile& profile, TrustWiring
 
 OperatorTrust::~OperatorTrust() = default;
 
-void OperatorTrust::Listen(link::EngineEventFanout& events) {
-    events.Add(watch_);
-    events.Add(proof_);
-    events.Add(freeze_);
+void OperatorTrust::Listen(session::IncubatorSession& session) {
+    facts_ = session.Attach(*this);
+    wire_ = session.AttachEngineListener(*freeze_);
+}
+
+void OperatorTrust::CommandUnanswered(char command) {
+    wiring_.say(FromUtf8(texts::kNoAnswer).arg(WhatGotNoAnswer(command)));
+    if (wiring_.gauge.Progress() == link::Gauge::kMax) wiring_.gauge.SetProgress(0);
+}
+
+void OperatorTrust::ScheduleReadComplete(const session::ScheduleReadBack& read) {
+    std::vector<ScheduleGridModel::CellMark> marks;
+    const QString replaced = ReplacedEdits(marks);
+    wiring_.grid_model.SetMarks(marks);
+    Settle();
+    wiring_.say(FromUtf8(texts::kReadDone).arg(DaysText(read.days)) + replaced);
+}
+
+void OperatorTrust::WriteSent(const schedule::SentCodes&) {
+    KeepSentTexts();
+}
+
+void OperatorTrust::CodesListed() {
+    KeepSentTexts();
+    wiring_.say(FromUtf8(texts::kCodesListed));
+}
+
+void OperatorTrust::WriteVerified(const session::WriteOutcome& outcome) {
+    ShowCheck(outcome.check);
+}
+
+void OperatorTrust::WriteMismatched(const session::WriteOutcome& outcome) {
+    ShowCheck(outcome.check);
+}
+
+void OperatorTrust::WriteUnverified() {
+    wiring_.say(FromUtf8(texts::kWriteUnverified));
+    if (wiring_.gauge.Progress() == link::Gauge::kMax) wiring_.gauge.SetProgress(0);
+}
+
+void OperatorTrust::KeepSentTexts() {
+    sent_texts_.clear();
+    for (int row = 0; row <= profile_.day_rows; ++row) {
+        for (int col = 0; col < schedule::kColCount; ++col)
+            sent_texts_.push_back(wiring_.grid.Cell(col, row));
+    }
+}
+
+const std::string& OperatorTrust::SentText(int col, int row) const {
+    static const std::string kNone;
+    const auto at =
+        static_cast<std::size_t>(row) * schedule::kColCount + static_cast<std::size_t>(col);
+    if (col < 0 || col >= schedule::kColCount || row < 0 || at >= sent_texts_.size()) return kNone;
+    return sent_texts_[at];
 }
 
 bool OperatorTrust::ConfirmWrite() {
@@ -133,8 +158,6 @@ void OperatorTrust::LetThroughTransmission(QObject* control) {
 }
 
 void OperatorTrust::LinkClosed() {
-    watch_->Stop();
-    proof_->Stop();
     freeze_->EngineStepDone(false);
 }
 
@@ -174,7 +197,7 @@ void OperatorTrust::ShowCheck(const schedule::WriteCheck& check) {
     const bool listed = profile_.protocol->list_codes_on_s;
     std::vector<ScheduleGridModel::CellMark> marks;
     for (const schedule::CellRef& cell : check.differing_cells) {
-        const std::string& sent = proof_->SentText(cell.col, cell.row);
+        const std::string& sent = SentText(cell.col, cell.row);
         marks.push_back(
             {cell.col, cell.row, sent,
              FromUtf8(listed ? texts::kCellListedDiffers : texts::kCellDiffers)

@@ -1,7 +1,7 @@
-// What lets the operator trust the table: the write proof with its marked cells, the answer
-// watch, the transmission freeze, the questions before a write, the modified mark in the title
-// and a status-bar line for every operation that completed. One per window, built by Form1 and
-// fed the engine's events; UI thread.
+// What lets the operator trust the table: the write proof's outcome with its marked cells, the
+// commands left unanswered, the transmission freeze, the questions before a write, the modified
+// mark in the title and a status-bar line for every operation that completed. One per window,
+// built by Form1 and fed the session's facts; UI thread.
 #pragma once
 
 #include <QObject>
@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "link/engine_events.h"
 #include "link/engine_ports.h"
 #include "schedule/grid_store.h"
 #include "schedule/write_check.h"
+#include "session/incubator_session.h"
 #include "ui/incubator/schedule_grid.h"
 #include "ui/incubator/write_guard.h"
 #include "variant/variant_profile.h"
@@ -24,9 +24,7 @@ class QWidget;
 
 namespace ovistat::ui {
 
-class AnswerWatch;
 class TransmissionFreeze;
-class WriteProof;
 
 struct TrustWiring {
     schedule::GridStore& grid;
@@ -36,15 +34,14 @@ struct TrustWiring {
     std::function<void(const QString&)> say;  // one status-bar line, the time put in front
 };
 
-class OperatorTrust : public QObject {
+class OperatorTrust : public QObject, private session::SessionEvents {
     Q_OBJECT
 public:
     OperatorTrust(const variant::VariantProfile& profile, TrustWiring wiring,
-                  std::unique_ptr<Questions> questions, std::chrono::milliseconds answer_timeout,
-                  QObject* parent);
+                  std::unique_ptr<Questions> questions, QObject* parent);
     ~OperatorTrust() override;
 
-    void Listen(link::EngineEventFanout& events);
+    void Listen(session::IncubatorSession& session);
 
     // Before "Записати": false when the operator said No.
     bool ConfirmWrite();
@@ -55,8 +52,7 @@ public:
     void EngineStepDone(bool transmitting);
     // `control` (Disconnect) takes input while a transmission holds the rest of the window.
     void LetThroughTransmission(QObject* control);
-    // The port closed: nothing that was awaited can come any more, so nothing is reported
-    // missing; no transmission goes on.
+    // The port closed: no transmission goes on (the session ends every wait itself).
     void LinkClosed();
     // The table was saved to or loaded from `path` (the name written or read).
     void Saved(const QString& path);
@@ -73,6 +69,20 @@ public:
     void RestoreSent();
 
 private:
+    // session::SessionEvents
+    void CommandUnanswered(char command) override;
+    void ScheduleReadComplete(const session::ScheduleReadBack& read) override;
+    void WriteSent(const schedule::SentCodes& sent) override;
+    void CodesListed() override;
+    void WriteVerified(const session::WriteOutcome& outcome) override;
+    void WriteMismatched(const session::WriteOutcome& outcome) override;
+    void WriteUnverified() override;
+
+    // The text cell (col, row) had when the last write or listing went out: what the operator
+    // meant the controller to hold there.
+    const std::string& SentText(int col, int row) const;
+    void KeepSentTexts();
+
     void Settle();
     void UpdateTitle();
     void ShowCheck(const schedule::WriteCheck& check);
@@ -84,9 +94,11 @@ private:
     TrustWiring wiring_;
     std::unique_ptr<Questions> questions_;
     TableState table_;
-    AnswerWatch* watch_;
-    WriteProof* proof_;
     TransmissionFreeze* freeze_;
+    session::Attachment facts_;
+    session::Attachment wire_;  // the freeze follows the engine's own reports
+    // The grid's texts beside the codes, columns 0 to 6 of rows 0 to the day rows.
+    std::vector<std::string> sent_texts_;
     QAction* restore_ = nullptr;
     std::vector<TableState::ChangedCell> edits_before_read_;
 };

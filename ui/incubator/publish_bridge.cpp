@@ -40,14 +40,12 @@ PublishBridge::PublishBridge(const schedule::GridStore& grid, char separator,
 }
 
 PublishBridge::~PublishBridge() {
-    SetAlarmWatch(nullptr);
+    facts_.Detach();
     publisher_.reset();  // its thread ends before the label and the grid go
 }
 
 void PublishBridge::SetAlarmWatch(watch::AlarmWatch* watch) {
-    if (watch_ != nullptr) watch_->RemoveListener(this);
     watch_ = watch;
-    if (watch_ != nullptr) watch_->AddListener(this);
 }
 
 void PublishBridge::Apply(const std::optional<publish::BrokerSettings>& settings) {
@@ -100,16 +98,23 @@ void PublishBridge::LiveMessageCompleted(const link::LiveMessage& message) {
     if (publisher_) publisher_->PublishLive(LiveReadingsOf(message, publish::WallClock::now()));
 }
 
-void PublishBridge::ScheduleDecoded(const schedule::ScheduleCodes&, int, int) {
-    const auto source =
-        written_ ? publish::ScheduleSource::kVerified : publish::ScheduleSource::kRead;
-    written_ = false;
+void PublishBridge::PublishGrid(publish::ScheduleSource source) {
     if (publisher_)
         publisher_->PublishSchedule(ScheduleOf(grid_, source, publish::WallClock::now()));
 }
 
-void PublishBridge::ScheduleSent(const std::array<std::array<std::string, 8>, 32>&) {
-    written_ = true;
+void PublishBridge::ScheduleReadComplete(const session::ScheduleReadBack&) {
+    PublishGrid(publish::ScheduleSource::kRead);
+}
+
+// The compact program's operator entered the listed codes by hand: what comes back is a read.
+void PublishBridge::WriteVerified(const session::WriteOutcome& outcome) {
+    PublishGrid(outcome.transmitted ? publish::ScheduleSource::kVerified
+                                    : publish::ScheduleSource::kRead);
+}
+
+void PublishBridge::WriteMismatched(const session::WriteOutcome& outcome) {
+    WriteVerified(outcome);
 }
 
 void PublishBridge::CommandSent(char command) {
@@ -138,7 +143,7 @@ std::unique_ptr<PublishBridge> AttachPublishing(
     Form1& window, const std::optional<publish::BrokerSettings>& settings) {
     auto bridge = std::make_unique<PublishBridge>(window.Grid(), window.DecimalSeparator(),
                                                   window.StatusArea());
-    window.AddEngineListener(bridge.get());
+    bridge->Listen(window.Session());
     bridge->SetAlarmWatch(&window.Alarms().Watch());
     PublishBridge* raw = bridge.get();
     QObject::connect(&window, &Form1::serialConnectionChanged, raw, [raw, &window](bool open) {

@@ -1,7 +1,8 @@
-// Publishing of one window: listens to the window's engine (live messages, a schedule read) and
-// to its alarm rules, and hands what it hears to a publisher; tells the publisher whether the
-// serial port is open, and shows the broker's state in a line of the window's status area.
-// Owned by the program next to its window, UI thread; nothing here waits for the network.
+// Publishing of one window: listens to the window's session (live messages, a schedule read, a
+// write's read-back) and to its alarm rules, and hands what it hears to a publisher; tells the
+// publisher whether the serial port is open, and shows the broker's state in a line of the window's
+// status area. Owned by the program next to its window, UI thread; nothing here waits for the
+// network.
 #pragma once
 
 #include <QObject>
@@ -12,11 +13,11 @@
 
 #include <QSettings>
 
-#include "link/engine_events.h"
 #include "publish/broker_settings.h"
 #include "publish/command_line.h"
 #include "publish/publisher.h"
 #include "schedule/grid_store.h"
+#include "session/incubator_session.h"
 #include "watch/alarm_watch.h"
 
 class QLabel;
@@ -26,7 +27,7 @@ namespace ovistat::ui {
 
 class Form1;
 
-class PublishBridge : public QObject, public link::EngineEvents, public watch::AlarmListener {
+class PublishBridge : public QObject, public session::SessionEvents {
     Q_OBJECT
 public:
     // `status_area` may be null (no line then). `steady_ms` is the clock the alarm rules run on.
@@ -40,26 +41,29 @@ public:
     bool Publishing() const { return publisher_ != nullptr; }
     publish::LinkStatus Status() const;
 
-    // The alarm rules whose changes are published, each with the active set; listens to them
-    // until destroyed (or another is set). May be null.
+    // The alarm rules whose active set goes with each published change (the changes come from
+    // the session). May be null.
     void SetAlarmWatch(watch::AlarmWatch* watch);
+    // Hears `session`'s facts until destroyed (or another is set).
+    void Listen(session::IncubatorSession& session) { facts_ = session.Attach(*this); }
     void SerialPortChanged(std::optional<std::string> port);
 
     // The status-area line: empty while publishing is off.
     QString StatusLine() const;
 
     void LiveMessageCompleted(const link::LiveMessage& message) override;
-    // A read publishes the grid as read; the read-back that follows a write publishes it as
-    // verified: what the controller holds after the write.
-    void ScheduleDecoded(const schedule::ScheduleCodes& codes, int first_group,
-                         int last_group) override;
-    void ScheduleSent(const std::array<std::array<std::string, 8>, 32>& sent) override;
+    // A read publishes the grid as read; the read-back that follows a transmission publishes it
+    // as verified: what the controller holds after the write, whether or not it matched.
+    void ScheduleReadComplete(const session::ScheduleReadBack& read) override;
+    void WriteVerified(const session::WriteOutcome& outcome) override;
+    void WriteMismatched(const session::WriteOutcome& outcome) override;
     // The live command starts the stream the hatchery then expects; stop, read and write end it.
     void CommandSent(char command) override;
     void AlarmChanged(const watch::AlarmTransition& transition) override;
 
 private:
     void ShowStatus(const publish::LinkStatus& status);
+    void PublishGrid(publish::ScheduleSource source);
 
     const schedule::GridStore& grid_;
     const char separator_;
@@ -68,8 +72,8 @@ private:
     QLabel* line_ = nullptr;
     std::optional<std::string> port_;
     bool streaming_ = false;
-    bool written_ = false;  // a write went out; its read-back is still to come
     std::unique_ptr<publish::Publisher> publisher_;
+    session::Attachment facts_;
 };
 
 // Publishing for `window`: listens to its engine and its alarms, follows its serial port and,

@@ -1,7 +1,6 @@
-// What the window itself tells its recorders happened, beyond what the engine tells: the
-// operator connected or disconnected, the device vanished, the chart was cleared, the table was
-// saved or loaded, an error went to the status bar. The window calls its listeners on the UI
-// thread, right after the happening; the listeners are owned outside the window and outlive it.
+// What the window itself tells its recorders happened, beyond the session's facts: the chart was
+// cleared, the table was saved or loaded, an error went to the status bar. The window calls its
+// listeners on the UI thread, right after the happening; each listens while its attachment lives.
 #pragma once
 
 #include <QString>
@@ -9,9 +8,6 @@
 namespace ovistat::ui {
 
 enum class WindowEvent {
-    kConnected,     // detail: the port
-    kDisconnected,  // detail: the port
-    kDeviceLost,    // detail: the system's message
     kChartCleared,
     kFileSaved,     // detail: the file's name
     kFileLoaded,    // detail: the file's name
