@@ -239,37 +239,43 @@ private slots:
         QCOMPARE(ui::LoadBrokerSettings(*open())->name, std::string("inc-s"));
 
         // The schedule goes out as read, and as verified when it is the read-back of a write,
-        // each reply through the engine in two notifications as a line may bring it.
+        // each reply through the engine in two notifications as a line may bring it: the second
+        // after the reply has decoded.
         publish::testing::Recorder schedules(broker.port(), "ovistat/inc-s/schedule", {}, true);
+        const auto source_of = [](const publish::testing::Recorder::Message& message) {
+            return message.payload.find(R"("source":"verified")") != std::string::npos ? "verified"
+                   : message.payload.find(R"("source":"read")") != std::string::npos   ? "read"
+                                                                                       : "?";
+        };
         rig.ConnectTo("COM1");
         rig.Click(4);
-        ArriveInTwo(link::testing::ReadReply(32), 400);
+        ArriveInTwo(link::testing::ReadReply(32));
         // (Only the newest of a retained topic waits to go out: let the read go first.)
-        QTRY_COMPARE_WITH_TIMEOUT(schedules.Messages().size(), std::size_t(1), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!schedules.Messages().empty(), kWait);
+        QCOMPARE(source_of(schedules.Messages()[0]), "read");
         rig.window->Grid().SetCell(1, 1, "37,8");
         rig.Click(3);
         line_->Arrive("S");
         QTRY_VERIFY_WITH_TIMEOUT(rig.events.Count("command:E") > 0, kWait);
         line_->Arrive("E");
-        ArriveInTwo(link::testing::ReadBackOf(rig.events.last_sent), 400);
-        QTRY_COMPARE_WITH_TIMEOUT(schedules.Messages().size(), std::size_t(2), kWait);
-        QVERIFY(schedules.Messages()[0].payload.find(R"("source":"read")") != std::string::npos);
-        QVERIFY(schedules.Messages()[1].payload.find(R"("source":"verified")") !=
-                std::string::npos);
+        ArriveInTwo(link::testing::ReadBackOf(rig.events.last_sent));
+        QTRY_VERIFY_WITH_TIMEOUT(schedules.Messages().size() >= 2, kWait);
+        QCOMPARE(source_of(schedules.Messages()[1]), "verified");
         QVERIFY(schedules.Messages()[1].payload.find(R"({"day":1,"temperature":37.8,)") !=
                 std::string::npos);
-        // What the broker keeps for whoever subscribes later is the verified schedule.
+        // What the broker keeps for whoever subscribes later is the verified schedule, and each
+        // reply went out once.
         publish::testing::Recorder later(broker.port(), "ovistat/inc-s/schedule", {}, true);
         QTRY_COMPARE_WITH_TIMEOUT(later.Messages().size(), std::size_t(1), kWait);
-        QVERIFY2(later.Messages()[0].payload.find(R"("source":"verified")") != std::string::npos,
-                 later.Messages()[0].payload.c_str());
+        QCOMPARE(source_of(later.Messages()[0]), "verified");
+        QCOMPARE(schedules.Messages().size(), std::size_t(2));
     }
 
 private:
-    // The controller's reply in two notifications, cut at `cut`.
-    void ArriveInTwo(std::string_view reply, std::size_t cut) {
-        line_->Arrive(reply.substr(0, cut));
-        line_->Arrive(reply.substr(cut));
+    // The controller's reply in two notifications, the second its last three bytes.
+    void ArriveInTwo(std::string_view reply) {
+        line_->Arrive(reply.substr(0, reply.size() - 3));
+        line_->Arrive(reply.substr(reply.size() - 3));
     }
 
     QTemporaryDir config_;

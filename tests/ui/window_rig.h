@@ -102,7 +102,7 @@ struct RigTiming {
     std::chrono::milliseconds answer_timeout{5000};
     // How long the window waits for each pause of the write; empty: as long as asked.
     std::function<std::chrono::milliseconds(std::chrono::milliseconds)> pause;
-    std::function<std::int64_t()> steady_ms;  // the session's clock; empty: the system's
+    std::function<std::int64_t()> steady_ms = {};  // the session's clock; empty: the system's
 };
 
 struct WindowRig {
