@@ -1,5 +1,9 @@
 #include "app/program_options.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <cstdio>
 #include <vector>
 
@@ -23,9 +27,29 @@ std::string_view BaseName(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+#if defined(_WIN32)
+// The programs are Windows programs (no console window of their own beside theirs), so one
+// started from a console has nowhere to print --help, --version or a refused option: it borrows
+// the console it was started from, which also brings that console's Ctrl+C to it. Where the
+// output already goes somewhere (redirected, or under wine) it is left there.
+void ReachParentConsole() {
+    // The texts are UTF-8; a console reads bytes in its own code page otherwise.
+    ::SetConsoleOutputCP(CP_UTF8);
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out != nullptr && out != INVALID_HANDLE_VALUE) return;
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    ::SetConsoleOutputCP(CP_UTF8);
+    [[maybe_unused]] std::FILE* reopened = std::freopen("CONOUT$", "w", stdout);
+    reopened = std::freopen("CONOUT$", "w", stderr);
+}
+#endif
+
 }  // namespace
 
 ProgramOptions TakeProgramOptions(Program program, int& argc, char** argv) {
+#if defined(_WIN32)
+    ReachParentConsole();
+#endif
     ProgramOptions out;
     auto fail = [&](std::string text) {
         if (out.error.empty()) out.error = std::move(text);
