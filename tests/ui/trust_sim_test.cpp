@@ -261,6 +261,48 @@ private slots:
         QVERIFY(!s.Model().Unwritten(2, 3));
     }
 
+    // The journal keeps every result of a session in its order, each with its time: an error a
+    // box told, a read, a write and its check, a save, a load and a command left unanswered.
+    void journalHoldsEachResult_data() { AddPrograms(); }
+    void journalHoldsEachResult() {
+        QFETCH(bool, compact);
+        Session s(compact, {"--silent", "G"}, {kAnswerTimeout, {}});
+        QTemporaryDir dir;
+        s.rig.ConnectTo("/dev/ovistat-no-such-port");
+        QCOMPARE(s.rig.errors.size(), 1);
+        s.Connect();
+        s.Read();
+        Write(s);
+        QTRY_VERIFY_WITH_TIMEOUT(s.Status().endsWith(AllMatched(compact)), kWait);
+        s.rig.save_dialog->answers = {dir.filePath("plan")};
+        s.rig.Click(8);
+        s.rig.open_dialog->answers = {dir.filePath("plan.txt")};
+        s.rig.Click(9);
+        s.rig.Click(5);
+        QTRY_VERIFY_WITH_TIMEOUT(s.Status().endsWith("Контролер не відповідає на «START»"), kWait);
+
+        QStringList expected = {s.rig.errors[0], compact ? "Прочитано з контролера: 24 дні"
+                                                         : "Прочитано з контролера: 30 днів"};
+        if (compact) expected << "Коди таблиці перелічено";
+        expected << AllMatched(compact) << "Збережено: plan.txt"
+                 << "Завантажено: plan.txt"
+                 << "Контролер не відповідає на «START»";
+        auto* bar = s.rig.Find<ui::JournalStatusBar>("StatusArea");
+        bar->OpenJournal();
+        QStringList lines;
+        for (int i = 0; i < bar->JournalList()->count(); ++i)
+            lines << bar->JournalList()->item(i)->text();
+        qsizetype at = 0;
+        for (const QString& text : expected) {
+            while (at < lines.size() && !lines[at].contains(text))
+                ++at;
+            QVERIFY2(at < lines.size(),
+                     qPrintable(text + " missing or out of order in:\n" + lines.join('\n')));
+            QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d  ").match(lines[at]).hasMatch(),
+                     qPrintable(lines[at]));
+        }
+    }
+
     // A read over edits not yet written names the days it replaced and marks their cells with
     // the operator's value, which the table's menu gives back.
     void readOverUnwrittenEditsSaysSo_data() { AddPrograms(); }
