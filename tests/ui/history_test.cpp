@@ -330,7 +330,8 @@ private slots:
         QCOMPARE(view.To(), kept);
     }
 
-    // A young history (eight minutes): the first range and "Усе" are its own span, the title
+    // A young history (eight minutes): the first range and "Усе" are its own span (another
+    // incubator's older rows in the file aside), the title
     // names the program and port, following holds under the mouse, and past the newest row the
     // readout says there is no data instead of repeating the last values.
     void youngHistoryFitsItsSpan() {
@@ -340,6 +341,21 @@ private slots:
         rig.window->SetPortText("/dev/ttyUSB3");
         std::int64_t now = 1'766'000'000'000;
         const std::int64_t first = now + 1000;
+        {
+            // Another incubator's rows in the same file, half an hour earlier, are not this
+            // view's span.
+            history::HistoryDb db(path.toStdString(), {});
+            history::WriterSession other{
+                history::SessionInfo{"ovistat", "/dev/ttyUSB0", now - 30 * 60'000}, 0};
+            std::vector<history::WriteItem> rows;
+            for (int i = 0; i < 10; ++i) {
+                history::LiveRow row;
+                row.time_ms = now - 30 * 60'000 + i * 1000;
+                row.raw = {0, 3000, 3000, 3000, 3000, 3000, 3000, 40, 0, 0, 0, 0};
+                rows.push_back(row);
+            }
+            db.WriteBatch(rows, other);
+        }
         ui::RecorderOptions options = QuickCommits();
         options.now = [&now] { return now; };
         ui::HistoryRecorder recorder(ui::HookupOf(*rig.window), path, "ovistat",

@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -68,7 +69,9 @@ HistoryView::HistoryView(HistoryRecorder& recorder, QWidget* parent)
     // Closing the main window ends the program also while the history is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(Title());
-    resize(1340, 620);
+    // Room for the plot and the events beside it, but never more than the screen has: a window
+    // wider than the screen hides its export buttons and the events' text.
+    resize(QSize(1180, 640).boundedTo(screen()->availableGeometry().size()));
 
     auto* buttons = new QHBoxLayout;
     const std::pair<std::string_view, QuickRange> ranges[] = {
@@ -167,7 +170,7 @@ HistoryView::HistoryView(HistoryRecorder& recorder, QWidget* parent)
     QuickRange first = QuickRange::kHour;
     try {
         if (OpenReader()) {
-            const auto extent = reader_->Extent();
+            const auto extent = Extent();
             if (extent && Now() - extent->first < kHourMs) first = QuickRange::kAll;
         }
     } catch (const history::DbError&) {
@@ -217,7 +220,7 @@ void HistoryView::ShowRange(QuickRange range) {
             // From the first row to the newest: the data's own span, not an hour around it.
             if (OpenReader()) {
                 try {
-                    if (const auto extent = reader_->Extent()) {
+                    if (const auto extent = Extent()) {
                         from = extent->first;
                         // A history that ended long ago ends where its data does.
                         if (extent->second < now - kHourMs) {
@@ -288,6 +291,13 @@ std::vector<std::int64_t> HistoryView::Sessions() {
     return ids;
 }
 
+std::optional<std::pair<std::int64_t, std::int64_t>> HistoryView::Extent() {
+    // One column over all time: its first and last row, from the summaries.
+    const history::View all = reader_->Query({0, Now() + kHourMs, 1, Sessions()});
+    if (all.columns.empty()) return std::nullopt;
+    return std::pair{all.columns.front().t_first, all.columns.back().t_last};
+}
+
 void HistoryView::Refresh() {
     refresh_.stop();
     view_ = {};
@@ -305,7 +315,7 @@ void HistoryView::Refresh() {
                     events_.push_back(std::move(event));
                 }
             }
-            if (const auto extent = reader_->Extent()) latest_ = extent->second;
+            if (!view_.columns.empty()) latest_ = std::max(latest_, view_.columns.back().t_last);
         } catch (const history::DbError& error) {
             // A file set aside and begun afresh, or damaged: look again from the start.
             reader_.reset();

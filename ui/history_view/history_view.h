@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "history/history_reader.h"
@@ -75,6 +77,9 @@ protected:
 private:
     bool OpenReader();
     std::vector<std::int64_t> Sessions();
+    // The first and the last row of this incubator's sessions: another incubator's rows in the
+    // same file are not this view's span.
+    std::optional<std::pair<std::int64_t, std::int64_t>> Extent();
     void Fill();
     void UpdateTicker();
     void OnRangeChanged();
