@@ -1,24 +1,28 @@
-// The hatchery under load: N incubators (100 by default) each publishing live readings at the
-// line rate (16 messages a second: 9600 baud, about 60 bytes a message) through one local
-// Mosquitto broker into one hatchery view model (the subscriber and the view's table model, as
-// ovistat-hatchery runs them). The publishers run in a child process, so the view's CPU share is
-// this process's own. Prints the view's CPU share, the broker's, and the end-to-end delay from
-// the publisher's time stamp to the row updated (median, 99th percentile, worst).
+// The hatchery under load, as ovistat-hatchery runs it: N incubators (100 by default) each
+// publishing live readings at R messages a second (16 by default: the line rate, 9600 baud,
+// about 60 bytes a message) through one local Mosquitto broker into the real hatchery window
+// (subscriber, table model and the table widget, shown offscreen). The publishers run in a child
+// process, so the CPU share printed is the hatchery process's own (every thread of it). Prints
+// that share, the broker's, the delay from the publisher's time stamp to the table updated
+// (median, 99th percentile, worst), the messages lost, and how often the table was updated and
+// repainted.
 //
-//   bench_hatchery_feed [seconds=20] [incubators=100]
+//   bench_hatchery_feed [seconds=20] [incubators=100] [messages a second each=16]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QEvent>
+#include <QTableView>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,12 +33,30 @@
 #include "tests/publish/mosquitto_broker.h"
 #include "tests/support/temp_folder.h"
 #include "ui/hatchery/hatchery_table.h"
+#include "ui/hatchery/hatchery_window.h"
 
 namespace {
 
 using namespace ovistat;
 using Clock = std::chrono::steady_clock;
-constexpr int kLineRate = 16;  // messages a second per incubator
+constexpr double kLineRate = 16;  // messages a second per incubator
+
+// Counts the paints of the table's viewport, and the shortest time between two.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const auto now = Clock::now();
+            if (paints > 0) shortest = std::min(shortest, now - last);
+            last = now;
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    long paints = 0;
+    Clock::time_point last{};
+    Clock::duration shortest = Clock::duration::max();
+};
 
 double CpuSeconds() {
     rusage usage{};
@@ -43,9 +65,11 @@ double CpuSeconds() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// User plus system time of another process, from /proc.
-double CpuSecondsOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// User plus system time of another process (or, with `thread`, of one of our threads), from
+// /proc.
+double CpuSecondsOf(pid_t pid, bool thread = false) {
+    std::ifstream stat(thread ? "/proc/self/task/" + std::to_string(pid) + "/stat"
+                              : "/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), {});
     const auto close = text.rfind(')');
     if (close == std::string::npos) return 0;
@@ -59,6 +83,16 @@ double CpuSecondsOf(pid_t pid) {
     return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// CPU seconds of each thread of this process, by thread id.
+std::vector<std::pair<int, double>> ThreadCpu() {
+    std::vector<std::pair<int, double>> threads;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        const int tid = std::stoi(entry.path().filename().string());
+        threads.emplace_back(tid, CpuSecondsOf(tid, true));
+    }
+    return threads;
+}
+
 publish::BrokerSettings Local(int port, const std::string& name) {
     publish::BrokerSettings settings;
     settings.port = port;
@@ -68,8 +102,9 @@ publish::BrokerSettings Local(int port, const std::string& name) {
     return settings;
 }
 
-// The child: `count` publishers at the line rate each, round robin, for `seconds`.
-int RunPublishers(int port, int count, double seconds) {
+// The child: `count` publishers at `rate` messages a second each, round robin, for `seconds`;
+// prints how many it handed over at the end.
+int RunPublishers(int port, int count, double seconds, double rate) {
     std::vector<std::unique_ptr<publish::Publisher>> publishers;
     for (int k = 0; k < count; ++k) {
         publishers.push_back(
@@ -82,7 +117,8 @@ int RunPublishers(int port, int count, double seconds) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::puts("ready");
     std::fflush(stdout);
-    const auto step = std::chrono::duration<double>(1.0 / (kLineRate * count));
+    const auto step = std::chrono::duration<double>(1.0 / (rate * count));
+    long sent = 0;
     const auto start = Clock::now();
     publish::LiveReadings live{{0, 3750, 3752, 3748, 3751, 3750, 3751, 55, 0, 0, 0, 0}, 11, {}};
     for (long n = 0;; ++n) {
@@ -93,38 +129,56 @@ int RunPublishers(int port, int count, double seconds) {
         live.raw[8] = static_cast<int>(n % 60);
         live.time = publish::WallClock::now();
         publishers[static_cast<std::size_t>(n % count)]->PublishLive(live);
+        ++sent;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::size_t dropped = 0;
+    for (const auto& publisher : publishers)
+        dropped += publisher->DroppedLive();
+    std::printf("sent %ld %zu\n", sent, dropped);
+    std::fflush(stdout);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--publishers")
-        return RunPublishers(std::stoi(argv[2]), std::stoi(argv[3]), std::stod(argv[4]));
+    if (argc == 6 && std::string(argv[1]) == "--publishers")
+        return RunPublishers(std::stoi(argv[2]), std::stoi(argv[3]), std::stod(argv[4]),
+                             std::stod(argv[5]));
     const double seconds = argc > 1 ? std::stod(argv[1]) : 20;
     const int count = argc > 2 ? std::stoi(argv[2]) : 100;
+    const double rate = argc > 3 ? std::stod(argv[3]) : kLineRate;
     if (publish::testing::MosquittoBroker::Program().empty()) {
         std::puts("bench_hatchery_feed: the mosquitto broker is not installed");
         return 0;
     }
-    QCoreApplication application(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     test_support::TempFolder folder("ovistat-bench-hatchery");
     publish::testing::MosquittoBroker broker(folder.path() / "broker", {});
 
-    std::mutex mutex;
-    std::condition_variable cue;
-    bool arrived = false;
-    publish::Subscriber subscriber(Local(broker.port(), ""), [&] {
-        std::lock_guard lock(mutex);
-        arrived = true;
-        cue.notify_one();
+    ui::HatcheryWindow window(Local(broker.port(), ""), {}, ',');
+    window.resize(1400, 900);
+    window.show();
+    PaintCounter painted;
+    window.View().viewport()->installEventFilter(&painted);
+    std::vector<double> delays_ms;
+    delays_ms.reserve(static_cast<std::size_t>(seconds * rate * count * 1.1));
+    long received = 0;
+    window.SetUpdateObserver([&](const std::vector<publish::IncubatorMessage>& messages) {
+        const auto now = publish::WallClock::now();
+        for (const auto& message : messages) {
+            if (message.topic != publish::Topic::kLive || !message.live.time) continue;
+            ++received;
+            delays_ms.push_back(
+                std::chrono::duration<double, std::milli>(now - *message.live.time).count());
+        }
     });
-    subscriber.Start();
-    while (subscriber.Status().state != publish::LinkState::kConnected)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ui::HatcheryTable table(',');
+    const auto connected_by = Clock::now() + std::chrono::seconds(10);
+    while (!window.BrokerLine().contains(QStringLiteral("з'єднано з")) &&
+           Clock::now() < connected_by)
+        application.processEvents(QEventLoop::AllEvents, 10);
 
     int out[2];
     if (::pipe(out) != 0) return 1;
@@ -132,45 +186,63 @@ int main(int argc, char** argv) {
     const std::string port = std::to_string(broker.port());
     const std::string n = std::to_string(count);
     const std::string s = std::to_string(seconds);
+    const std::string r = std::to_string(rate);
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(out[1], STDOUT_FILENO);
-        ::execl(self.c_str(), argv[0], "--publishers", port.c_str(), n.c_str(), s.c_str(), nullptr);
+        ::execl(self.c_str(), argv[0], "--publishers", port.c_str(), n.c_str(), s.c_str(),
+                r.c_str(), nullptr);
         ::_exit(127);
     }
     ::close(out[1]);
     char ready[8] = {};
-    if (::read(out[0], ready, sizeof ready - 1) <= 0) return 1;
+    if (::read(out[0], ready, 6) <= 0) return 1;  // "ready\n"
 
-    std::vector<double> delays_ms;
-    delays_ms.reserve(static_cast<std::size_t>(seconds * kLineRate * count * 1.1));
+    // Measured from here: the child's publishers are connected and start now.
     const auto wall_start = Clock::now();
     const double cpu_start = CpuSeconds();
     const double broker_start = CpuSecondsOf(broker.pid());
+    const auto threads_start = ThreadCpu();
+    const long paints_start = painted.paints;
+    painted.shortest = Clock::duration::max();  // the window's first paints are not the feed's
+    const int updates_start = window.Updates();
+    const int changes_start = window.Table().ChangesAnnounced();
     int status = 0;
     bool child_done = false;
     auto quiet_since = Clock::now();
-    while (true) {
-        {
-            std::unique_lock lock(mutex);
-            cue.wait_for(lock, std::chrono::milliseconds(100), [&] { return arrived; });
-            arrived = false;
+    long seen = 0;
+    // The window's own event loop, as the program runs it; a timer looks for the end.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (received != seen) {
+            seen = received;
+            quiet_since = Clock::now();
         }
-        const auto messages = subscriber.Take();
-        table.Apply(messages);
-        const auto now = publish::WallClock::now();
-        for (const auto& message : messages) {
-            if (message.topic != publish::Topic::kLive || !message.live.time) continue;
-            delays_ms.push_back(
-                std::chrono::duration<double, std::milli>(now - *message.live.time).count());
-        }
-        if (!messages.empty()) quiet_since = Clock::now();
         if (!child_done && ::waitpid(child, &status, WNOHANG) == child) child_done = true;
-        if (child_done && Clock::now() - quiet_since > std::chrono::milliseconds(500)) break;
-    }
+        if (child_done && Clock::now() - quiet_since > std::chrono::milliseconds(1000))
+            application.quit();
+    });
+    watch.start(250);
+    application.exec();
     const double wall = std::chrono::duration<double>(Clock::now() - wall_start).count();
     const double cpu = CpuSeconds() - cpu_start;
     const double broker_cpu = CpuSecondsOf(broker.pid()) - broker_start;
+    std::vector<std::pair<int, double>> thread_shares;
+    for (const auto& [tid, seconds_now] : ThreadCpu()) {
+        double before = 0;
+        for (const auto& [old_tid, seconds_then] : threads_start)
+            if (old_tid == tid) before = seconds_then;
+        if (seconds_now - before > 0.001 * wall)
+            thread_shares.emplace_back(tid, 100.0 * (seconds_now - before) / wall);
+    }
+    const long paints = painted.paints - paints_start;
+    const int updates = window.Updates() - updates_start;
+    const int changes = window.Table().ChangesAnnounced() - changes_start;
+    char report[64] = {};
+    const ssize_t got = ::read(out[0], report, sizeof report - 1);
+    long sent = 0;
+    std::size_t dropped_at_publisher = 0;
+    if (got > 0) std::sscanf(report, "sent %ld %zu", &sent, &dropped_at_publisher);
 
     std::sort(delays_ms.begin(), delays_ms.end());
     const auto at = [&](double q) {
@@ -179,20 +251,32 @@ int main(int argc, char** argv) {
                    : delays_ms[std::min(delays_ms.size() - 1,
                                         static_cast<std::size_t>(q * delays_ms.size()))];
     };
-    const double sent = seconds * kLineRate * count;
     std::printf(
-        "hatchery feed: %d incubators at %d messages/s each for %.0f s through one broker\n", count,
-        kLineRate, seconds);
-    std::printf("  live messages received   %zu of about %.0f (%.1f %%), rows %d\n",
-                delays_ms.size(), sent, 100.0 * delays_ms.size() / sent, table.rowCount());
-    std::printf("  view CPU share           %.1f %% of one core (subscriber thread + model)\n",
-                100.0 * cpu / wall);
-    std::printf("  broker CPU share         %.1f %% of one core\n", 100.0 * broker_cpu / wall);
+        "hatchery feed: %d incubators at %.0f messages/s each for %.0f s through one broker into "
+        "the hatchery window (table shown offscreen)\n",
+        count, rate, seconds);
     std::printf(
-        "  end-to-end delay         median %.2f ms, 99th percentile %.2f ms, worst %.2f ms\n",
+        "  live messages            sent %ld, received %ld, lost %ld (%.2f %%), rows %d\n", sent,
+        received, sent - received,
+        sent > 0 ? 100.0 * static_cast<double>(sent - received) / static_cast<double>(sent) : 0.0,
+        window.Table().rowCount());
+    std::printf(
+        "  hatchery CPU share       %.1f %% of one core (whole process: network thread, "
+        "table, widget; target 10 %%)\n",
+        100.0 * cpu / wall);
+    std::printf("  by thread               ");
+    for (const auto& [tid, share] : thread_shares)
+        std::printf(" %s %.1f %%", tid == ::getpid() ? "UI" : "other", share);
+    std::printf("\n  broker CPU share         %.1f %% of one core\n", 100.0 * broker_cpu / wall);
+    std::printf(
+        "  delay to the table       median %.1f ms, 99th percentile %.1f ms, worst %.1f ms\n",
         at(0.5), at(0.99), delays_ms.empty() ? 0.0 : delays_ms.back());
-    std::printf("  (time stamps carry milliseconds: each delay reads up to 1 ms long)\n");
-    std::printf("  dropped in the subscriber's inbox: %zu, unreadable: %zu\n", subscriber.Dropped(),
-                subscriber.Rejected());
+    std::printf(
+        "  table updates            %.1f a second (%d in all), dataChanged %d, repaints "
+        "%.1f a second, shortest gap between two %.0f ms\n",
+        updates / wall, updates, changes, static_cast<double>(paints) / wall,
+        paints > 1 ? std::chrono::duration<double, std::milli>(painted.shortest).count() : 0.0);
+    std::printf("  dropped: in the publishers' queues %zu, in the hatchery's inbox %zu\n",
+                dropped_at_publisher, window.Feed().Dropped());
     return 0;
 }

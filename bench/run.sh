@@ -32,6 +32,7 @@ if ((quick)); then
   "$build/bench/bench_history_frame" --quick
   "$build/bench/bench_chart_frame" --quick
   "$build/bench/bench_hatchery_feed" 5
+  "$build/bench/bench_hatchery_feed" 5 1000 1
   "$build/bench/bench_live_replay" --quick
   "$build/bench/bench_live_path" --quick
 else
@@ -41,6 +42,7 @@ else
   "$build/bench/bench_history_frame"
   "$build/bench/bench_chart_frame"
   "$build/bench/bench_hatchery_feed" 30
+  "$build/bench/bench_hatchery_feed" 30 1000 1
   "$build/bench/bench_live_replay"
   "$build/bench/bench_live_path"
 fi

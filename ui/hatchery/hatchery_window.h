@@ -68,6 +68,7 @@ public:
         observer_ = std::move(f);
     }
     int Updates() const { return updates_; }
+    const publish::Subscriber& Feed() const { return *subscriber_; }
 
 private:
     void Arrived();
