@@ -41,21 +41,28 @@ using namespace ovistat;
 using Clock = std::chrono::steady_clock;
 constexpr double kLineRate = 16;  // messages a second per incubator
 
-// Counts the paints of the table's viewport, and the shortest time between two.
+// Counts the paints of the table's viewport, and the shortest time between two: over the whole
+// run, and once every row is there (the rows' first appearance lays the table out and paints it
+// twice in a row, once).
 class PaintCounter : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             const auto now = Clock::now();
             if (paints > 0) shortest = std::min(shortest, now - last);
+            if (paints > 0 && steady && steady_paints++ > 0)
+                shortest_steady = std::min(shortest_steady, now - last);
             last = now;
             ++paints;
         }
         return QObject::eventFilter(watched, event);
     }
     long paints = 0;
+    bool steady = false;  // set once the update after every row's arrival is done
+    long steady_paints = 0;
     Clock::time_point last{};
     Clock::duration shortest = Clock::duration::max();
+    Clock::duration shortest_steady = Clock::duration::max();
 };
 
 double CpuSeconds() {
@@ -166,8 +173,13 @@ int main(int argc, char** argv) {
     std::vector<double> delays_ms;
     delays_ms.reserve(static_cast<std::size_t>(seconds * rate * count * 1.1));
     long received = 0;
+    bool all_rows_seen = false;
     window.SetUpdateObserver([&](const std::vector<publish::IncubatorMessage>& messages) {
         const auto now = publish::WallClock::now();
+        if (!painted.steady && window.Table().rowCount() == count) {
+            if (all_rows_seen) painted.steady = true;
+            all_rows_seen = true;
+        }
         for (const auto& message : messages) {
             if (message.topic != publish::Topic::kLive || !message.live.time) continue;
             ++received;
@@ -206,6 +218,7 @@ int main(int argc, char** argv) {
     const long paints_start = painted.paints;
     painted.shortest = Clock::duration::max();  // the window's first paints are not the feed's
     const int updates_start = window.Updates();
+    const long posted_start = window.Posted();
     const int changes_start = window.Table().ChangesAnnounced();
     int status = 0;
     bool child_done = false;
@@ -237,6 +250,7 @@ int main(int argc, char** argv) {
     }
     const long paints = painted.paints - paints_start;
     const int updates = window.Updates() - updates_start;
+    const long posted = window.Posted() - posted_start;
     const int changes = window.Table().ChangesAnnounced() - changes_start;
     char report[64] = {};
     const ssize_t got = ::read(out[0], report, sizeof report - 1);
@@ -273,9 +287,15 @@ int main(int argc, char** argv) {
         at(0.5), at(0.99), delays_ms.empty() ? 0.0 : delays_ms.back());
     std::printf(
         "  table updates            %.1f a second (%d in all), dataChanged %d, repaints "
-        "%.1f a second, shortest gap between two %.0f ms\n",
+        "%.1f a second, shortest gap between two %.0f ms (%.0f ms once every row is there)\n",
         updates / wall, updates, changes, static_cast<double>(paints) / wall,
-        paints > 1 ? std::chrono::duration<double, std::milli>(painted.shortest).count() : 0.0);
+        paints > 1 ? std::chrono::duration<double, std::milli>(painted.shortest).count() : 0.0,
+        painted.steady_paints > 1
+            ? std::chrono::duration<double, std::milli>(painted.shortest_steady).count()
+            : 0.0);
+    std::printf("  drains posted            %.1f a second (%ld in all: one each time the inbox fills "
+                "from empty)\n",
+                static_cast<double>(posted) / wall, posted);
     std::printf("  dropped: in the publishers' queues %zu, in the hatchery's inbox %zu\n",
                 dropped_at_publisher, window.Feed().Dropped());
     return 0;

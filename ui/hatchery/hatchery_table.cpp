@@ -62,10 +62,9 @@ void HatcheryTable::Announce(int first_row, int last_row, int first_column, int 
     emit dataChanged(index(first_row, first_column), index(last_row, last_column));
 }
 
-bool HatcheryTable::Apply(const std::vector<publish::IncubatorMessage>& messages) {
+bool HatcheryTable::Update(const std::vector<publish::IncubatorMessage>& messages) {
     const auto now = Now();
-    // New rows first, each where it belongs in name order; then every message, and one signal
-    // for the span of rows they touched.
+    // New rows first, each where it belongs in name order; then every message.
     for (const publish::IncubatorMessage& message : messages) {
         if (model_.IndexOf(message.name) >= 0 || !model_.Admits(message.name)) continue;
         const int row = model_.PlaceOf(message.name);
@@ -73,8 +72,7 @@ bool HatcheryTable::Apply(const std::vector<publish::IncubatorMessage>& messages
         model_.Insert(message.name, now);
         endInsertRows();
     }
-    int first_row = rowCount();
-    int last_row = -1;
+    bool touched = false;
     bool notable = false;
     for (const publish::IncubatorMessage& message : messages) {
         const int at = model_.IndexOf(message.name);
@@ -82,25 +80,22 @@ bool HatcheryTable::Apply(const std::vector<publish::IncubatorMessage>& messages
             at >= 0 ? model_.Rows()[static_cast<std::size_t>(at)].state : IncubatorState::kUnknown;
         const auto change = model_.Apply(message, now);
         if (change.row < 0) continue;
-        first_row = std::min(first_row, change.row);
-        last_row = std::max(last_row, change.row);
+        touched = true;
         notable = notable || message.topic == publish::Topic::kAlarm ||
                   model_.Rows()[static_cast<std::size_t>(change.row)].state != before;
     }
-    if (last_row >= 0) Announce(first_row, last_row, 0, kColumnCount - 1);
-    return notable;
-}
-
-bool HatcheryTable::Review() {
-    const auto review = model_.Evaluate(Now());
+    const auto review = model_.Evaluate(now);
     if (!review.expired.empty()) {
         // Rare (a row silent for days): the simplest announcement is the whole table anew.
         beginResetModel();
         endResetModel();
         return true;
     }
-    if (rowCount() > 0) Announce(0, rowCount() - 1, kState, kAge);
-    return !review.changed.empty();
+    // One signal for the span of it all: every row's state and age, and with messages every
+    // column (with a hundred incubators at the line rate every row is touched anyway).
+    if (rowCount() > 0)
+        Announce(0, rowCount() - 1, touched ? 0 : int{kState}, touched ? kColumnCount - 1 : kAge);
+    return notable || !review.changed.empty();
 }
 
 void HatcheryTable::SetBrokerConnected(bool connected) {

@@ -38,12 +38,11 @@ public:
     explicit HatcheryTable(char separator, std::function<QDateTime()> now = {},
                            QObject* parent = nullptr, publish::HatcheryLimits limits = {});
 
-    // Applies a batch of messages: new rows are inserted, and the rows changed are announced
-    // with one dataChanged. True when an alarm list or a state changed.
-    bool Apply(const std::vector<publish::IncubatorMessage>& messages);
-    // Re-judges the states at the clock's time and drops expired rows; rewrites the state and
-    // age columns. True when a state changed or a row expired.
-    bool Review();
+    // Applies a batch of messages (new rows inserted where they belong), then re-judges the
+    // states at the clock's time and drops expired rows. What changed (the rows the messages
+    // touched, every row's state and age) is announced with one dataChanged. True when an alarm
+    // list or a state changed, or a row expired.
+    bool Update(const std::vector<publish::IncubatorMessage>& messages);
     void SetBrokerConnected(bool connected);
     // Removes row `row` (a dead incubator the manager no longer wants to see).
     void RemoveRow(int row);

@@ -2,6 +2,7 @@
 
 #include <qcustomplot.h>
 #include <QDialog>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -172,12 +173,16 @@ HatcheryWindow::HatcheryWindow(const publish::BrokerSettings& settings,
 
     pace_ = new QTimer(this);
     pace_->setSingleShot(true);
+    // A coarse timer may fire 5 % early: the pace is a bound, not a mean.
+    pace_->setTimerType(Qt::PreciseTimer);
     connect(pace_, &QTimer::timeout, this, &HatcheryWindow::Update);
     review_ = new QTimer(this);
     review_->setInterval(1000);
     connect(review_, &QTimer::timeout, this, &HatcheryWindow::Arrived);
     review_->start();
     since_update_.start();
+    since_paint_.start();
+    view_->viewport()->installEventFilter(this);
     resize(1100, 420);
 
     // Unknown until the broker has us: nothing is known of any incubator before.
@@ -186,6 +191,7 @@ HatcheryWindow::HatcheryWindow(const publish::BrokerSettings& settings,
         settings,
         [this] {
             // Only when the inbox goes from empty to not empty: one post per update.
+            posted_.fetch_add(1, std::memory_order_relaxed);
             QMetaObject::invokeMethod(this, &HatcheryWindow::Arrived, Qt::QueuedConnection);
         },
         [this](const publish::LinkStatus& link) {
@@ -221,9 +227,15 @@ QString HatcheryWindow::RefusedLine() const {
     return refused_line_->isHidden() ? QString() : refused_line_->text();
 }
 
+bool HatcheryWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && watched == view_->viewport()) since_paint_.restart();
+    return QWidget::eventFilter(watched, event);
+}
+
 void HatcheryWindow::Arrived() {
     if (pace_->isActive()) return;  // an update is due anyway
-    const auto since = std::chrono::milliseconds(since_update_.elapsed());
+    const auto since = std::chrono::milliseconds(
+        std::min(since_update_.elapsed(), since_paint_.elapsed()));
     pace_->start(since >= kPace ? 0 : static_cast<int>((kPace - since).count()));
 }
 
@@ -236,8 +248,7 @@ void HatcheryWindow::Update() {
     since_update_.restart();
     ++updates_;
     const auto messages = subscriber_->Take();
-    table_->Apply(messages);
-    table_->Review();
+    table_->Update(messages);
     // Every time: a hold time runs out with no message at all. The banner redraws only what
     // changed.
     RefreshAlarms();

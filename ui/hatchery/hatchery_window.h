@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -68,7 +69,12 @@ public:
         observer_ = std::move(f);
     }
     int Updates() const { return updates_; }
+    // Drains the subscriber's thread has posted to this window (one per empty inbox filled).
+    long Posted() const { return posted_.load(std::memory_order_relaxed); }
     const publish::Subscriber& Feed() const { return *subscriber_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Arrived();
@@ -87,7 +93,11 @@ private:
     QTimer* pace_ = nullptr;    // the next update, at most kPace after the last
     QTimer* review_ = nullptr;  // the clock's own update, once a second
     QElapsedTimer since_update_;
+    // The table's last paint: a paint the loop ran late is followed by the next one no sooner
+    // than kPace either.
+    QElapsedTimer since_paint_;
     int updates_ = 0;
+    std::atomic<long> posted_{0};
     std::function<void(const std::vector<publish::IncubatorMessage>&)> observer_;
     // Alarms acknowledged here, by incubator, kind, quantity and start.
     std::set<std::string> acknowledged_;
