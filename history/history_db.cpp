@@ -243,7 +243,8 @@ std::optional<std::string> CheckIntegrity(sqlite3* db) {
     return std::nullopt;
 }
 
-HistoryDb::HistoryDb(const std::string& path, const DbOptions& options) {
+HistoryDb::HistoryDb(const std::string& path, const DbOptions& options)
+    : resume_sessions_(options.resume_sessions) {
     RefuseSpecialPath(path);
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.c_str(), &db_, flags,
@@ -312,6 +313,9 @@ HistoryDb::HistoryDb(const std::string& path, const DbOptions& options) {
             Prepare("INSERT INTO events(t, s, kind, text, codes) VALUES(?, ?, ?, ?, ?)");
         insert_session_ = Prepare("INSERT INTO sessions(program, port, start_ms) VALUES(?, ?, ?)");
         end_session_ = Prepare("UPDATE sessions SET end_ms = ? WHERE id = ?");
+        find_session_ = Prepare(
+            "SELECT id FROM sessions WHERE program = ? AND port = ? AND start_ms = ?"
+            " ORDER BY id DESC LIMIT 1");
         for (std::size_t l = 0; l < merge_.size(); ++l) {
             const std::string table = kSummaryLevels[l].table;
             find_[l] = Prepare("SELECT n, t0, t1, v FROM " + table + " WHERE b = ? AND s = ?");
@@ -395,6 +399,20 @@ std::int64_t HistoryDb::SessionId(WriterSession& session) {
     return session.id;
 }
 
+std::int64_t HistoryDb::FindSession(const SessionInfo& info) {
+    const auto known = known_sessions_.find({info.program, info.port, info.start_ms});
+    if (known != known_sessions_.end()) return known->second;
+    sqlite3_reset(find_session_);
+    sqlite3_bind_text(find_session_, 1, info.program.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(find_session_, 2, info.port.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(find_session_, 3, info.start_ms);
+    const int rc = sqlite3_step(find_session_);
+    const std::int64_t id = rc == SQLITE_ROW ? sqlite3_column_int64(find_session_, 0) : 0;
+    sqlite3_reset(find_session_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(rc);
+    return id;
+}
+
 std::int64_t HistoryDb::InsertRow(const LiveRow& row, std::int64_t session) {
     for (std::int64_t key = KeyOf(row.time_ms);; ++key) {
         sqlite3_reset(insert_row_);
@@ -417,6 +435,8 @@ std::int64_t HistoryDb::InsertRow(const LiveRow& row, std::int64_t session) {
 void HistoryDb::WriteBatch(const std::vector<WriteItem>& items, WriterSession& session) {
     if (items.empty()) return;
     WriterSession next = session;
+    // Sessions begun or found in this batch: known for good once it is committed.
+    std::map<std::tuple<std::string, std::string, std::int64_t>, std::int64_t> resumed;
     // Partial summaries of this batch by level, bucket and session.
     std::map<std::tuple<int, std::int64_t, std::int64_t>, Span> partial;
     Exec("BEGIN IMMEDIATE");
@@ -441,9 +461,18 @@ void HistoryDb::WriteBatch(const std::vector<WriteItem>& items, WriterSession& s
             sqlite3_bind_text(insert_event_, 5, event->codes.c_str(), -1, SQLITE_TRANSIENT);
             Step(insert_event_);
         } else if (const auto* info = std::get_if<SessionInfo>(&item)) {
+            if (resume_sessions_ && next.info == *info && next.id != 0) continue;
             next.info = *info;
             next.id = 0;
-            SessionId(next);
+            if (resume_sessions_) {
+                const std::tuple<std::string, std::string, std::int64_t> key{
+                    info->program, info->port, info->start_ms};
+                const auto found = resumed.find(key);
+                next.id = found != resumed.end() ? found->second : FindSession(*info);
+                resumed[key] = SessionId(next);
+            } else {
+                SessionId(next);
+            }
         } else if (const auto* end = std::get_if<SessionEnd>(&item)) {
             if (next.info) {
                 sqlite3_reset(end_session_);
@@ -487,6 +516,7 @@ void HistoryDb::WriteBatch(const std::vector<WriteItem>& items, WriterSession& s
     }
     Exec("COMMIT");
     session = next;
+    known_sessions_.merge(resumed);
 }
 
 }  // namespace ovistat::history

@@ -8,10 +8,12 @@
 #include <climits>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -112,6 +114,10 @@ struct DbOptions {
     std::string vfs;  // empty: the platform's own
     int busy_timeout_ms = 1000;
     Durability durability = Durability::kFull;
+    // A session start the file already holds (the same program, port and start time) continues
+    // that session instead of beginning another: a recorder of many sources at once switches
+    // between their sessions so.
+    bool resume_sessions = false;
 };
 
 // The application id marks a file as ours ("OVST"); a database without it that holds tables
@@ -167,6 +173,8 @@ private:
     sqlite3_stmt* Prepare(const std::string& sql);
     void Step(sqlite3_stmt* statement);
     std::int64_t SessionId(WriterSession& session);
+    // The id of the session the file holds for `info`, or 0.
+    std::int64_t FindSession(const SessionInfo& info);
     std::int64_t InsertRow(const LiveRow& row, std::int64_t session);
     [[noreturn]] void Fail(int code);
 
@@ -178,6 +186,10 @@ private:
     sqlite3_stmt* end_session_ = nullptr;
     std::array<sqlite3_stmt*, std::size(kSummaryLevels)> find_{};
     std::array<sqlite3_stmt*, std::size(kSummaryLevels)> merge_{};
+    bool resume_sessions_ = false;
+    sqlite3_stmt* find_session_ = nullptr;
+    // With resume_sessions: the sessions committed to this file, by program, port and start.
+    std::map<std::tuple<std::string, std::string, std::int64_t>, std::int64_t> known_sessions_;
 };
 
 // The first problem a bounded integrity check finds in an open history file, or nothing. Every

@@ -194,6 +194,7 @@ void HistoryStore::TryOpen() {
     DbOptions db_options;
     db_options.vfs = options_.vfs;
     db_options.busy_timeout_ms = static_cast<int>(options_.busy_timeout.count());
+    db_options.resume_sessions = options_.resume_sessions;
     for (int attempt = 0; attempt < 2 && !db_; ++attempt) {
         const FileId opened = FileIdOf(path_);
         try {

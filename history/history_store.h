@@ -51,6 +51,9 @@ struct StoreOptions {
     // How long the destructor goes on trying to write what is queued.
     std::chrono::milliseconds close_timeout{3000};
     std::string vfs;  // empty: the platform's own; tests name one that fails on purpose
+    // A session begun again with the same program, port and start time continues the one the
+    // file holds (DbOptions::resume_sessions): one store, many sources, a session each.
+    bool resume_sessions = false;
     // Called on the writer thread whenever the condition or the count of dropped rows changes.
     std::function<void(const Status&)> on_status;
     // Called on the writer thread after every commit.

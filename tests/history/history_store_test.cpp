@@ -105,6 +105,51 @@ TEST(HistoryStore, RowsOnOneMillisecondAllStayInArrivalOrder) {
 // Rows over five hours with irregular gaps, written in many batches, some of them late (a clock
 // set back), from two sessions; the stored summaries of every range must be the brute-force
 // reduction of the stored rows.
+// A recorder of many sources (the hatchery) switches sessions row by row: with resume_sessions a
+// session begun again is the one the file holds, in this run and in the next store on the file,
+// and each source's rows and summaries stay its own. Without the option each start is a new
+// session, as the incubator programs expect.
+TEST(HistoryStore, ResumedSessionsKeepEachSourcesRowsApart) {
+    TempFolder folder("history-resume");
+    const auto record = [&](const std::string& path, bool resume, std::int64_t base) {
+        StoreOptions options = Fast();
+        options.resume_sessions = resume;
+        HistoryStore store(path, options);
+        for (int i = 0; i < 6; ++i) {
+            const bool a = i % 2 == 0;
+            store.BeginSession({"hatchery", a ? "A" : "B", kDay0});
+            // A's first reading counts up from 0, B's from 1000.
+            store.Record(SequenceRow(base + i * 1000, (a ? 0 : 1000) + i));
+        }
+        EXPECT_TRUE(store.Flush(kWait));
+    };
+    const std::string resumed = (folder.path() / "resumed.sqlite").string();
+    record(resumed, true, kDay0);
+    record(resumed, true, kDay0 + 3'600'000);  // the next run: a new connection, the same sessions
+    HistoryReader reader(resumed);
+    const auto sessions = reader.Sessions();
+    ASSERT_EQ(sessions.size(), 2u);
+    for (const Session& session : sessions) {
+        const bool a = session.info.port == "A";
+        const auto rows = reader.Rows(kDay0, kDay0 + 7'200'000);
+        int mine = 0;
+        for (const StoredRow& row : rows) {
+            if (row.session != session.id) continue;
+            ++mine;
+            EXPECT_EQ(row.row.raw[1] >= 1000, !a) << row.row.raw[1];
+        }
+        EXPECT_EQ(mine, 6);
+        const View view = reader.Query({kDay0, kDay0 + 7'200'000, 10, {session.id}});
+        ASSERT_FALSE(view.columns.empty());
+        for (const Span& column : view.columns)
+            EXPECT_EQ(column.min[1] >= 1000, !a) << column.min[1];
+    }
+
+    const std::string fresh = (folder.path() / "fresh.sqlite").string();
+    record(fresh, false, kDay0);
+    EXPECT_EQ(HistoryReader(fresh).Sessions().size(), 6u);
+}
+
 TEST(HistoryStore, SummariesEqualBruteForceReduction) {
     TempFolder folder("history-store");
     const std::string path = (folder.path() / "history.sqlite").string();
