@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "publish/publish_texts.h"
 
@@ -338,7 +339,17 @@ void MqttLink::RunConnection(mosquitto* client, bool& was_connected) {
         if (ready < 0 && !Interrupted()) break;
         if (fds[1].revents & POLLIN) DrainWake(wake_read_);
         rc = MOSQ_ERR_SUCCESS;
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) rc = mosquitto_loop_read(client, 1);
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            if (read_pause_.count() > 0 && !flush_until) std::this_thread::sleep_for(read_pause_);
+            rc = mosquitto_loop_read(client, 1);
+            // Whatever else waits on the socket now, before the next poll.
+            for (int more = 0; read_pause_.count() > 0 && rc == MOSQ_ERR_SUCCESS && more < 10000;
+                 ++more) {
+                pollfd again{socket, POLLIN, 0};
+                if (::poll(&again, 1, 0) <= 0 || (again.revents & POLLIN) == 0) break;
+                rc = mosquitto_loop_read(client, 1);
+            }
+        }
         if (rc == MOSQ_ERR_SUCCESS && mosquitto_want_write(client))
             rc = mosquitto_loop_write(client, 1);
         if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(client);

@@ -64,6 +64,10 @@ public:
     void Stop();
     // Runs `pump` soon on the network thread. Cheap, never blocks.
     void Wake();
+    // Before Start: once bytes arrive, the thread waits this long before it reads, then reads
+    // every message waiting. A reader that only needs its messages now and then (the hatchery
+    // takes them five times a second) so wakes once for tens of them instead of once each.
+    void SetReadPause(std::chrono::milliseconds pause) { read_pause_ = pause; }
     LinkStatus Status() const;
 
 private:
@@ -78,6 +82,7 @@ private:
     const BrokerSettings settings_;
     const std::optional<Will> will_;
     const Hooks hooks_;
+    std::chrono::milliseconds read_pause_{0};
 
     std::thread thread_;
     int wake_read_ = -1;

@@ -20,7 +20,9 @@ Subscriber::Subscriber(BrokerSettings settings, std::function<void()> arrived,
                             [this](std::string_view topic, std::string_view payload) {
                                 Received(topic, payload);
                             },
-                            std::move(status_changed)}) {}
+                            std::move(status_changed)}) {
+    link_.SetReadPause(kReadPause);
+}
 
 Subscriber::~Subscriber() {
     link_.Stop();

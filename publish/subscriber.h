@@ -7,6 +7,7 @@
 // Owned by the hatchery window (or a test); Take and the counters are for any thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -23,6 +24,10 @@ namespace ovistat::publish {
 class Subscriber {
 public:
     static constexpr std::size_t kDefaultInbox = 100000;
+    // How long the network thread lets messages gather once some arrive: whoever takes them does
+    // so at most five times a second, and a hundred incubators at the line rate then wake the
+    // thread some fifty times a second instead of sixteen hundred.
+    static constexpr std::chrono::milliseconds kReadPause{20};
 
     // `arrived` runs on the network thread when the inbox goes from empty to not empty: the
     // owner's cue to Take (a window posts itself an event). `status_changed` as for the link.
