@@ -1,9 +1,12 @@
 // ovistat-hatchery: every incubator of a hatchery in one window, from the MQTT broker the
 // programs publish to. The broker, its login and TLS come from the "publish" group of its
 // settings file; --broker HOST:PORT overrides host and port for one run (default
-// 127.0.0.1:1883).
+// 127.0.0.1:1883). Every incubator heard is recorded in the hatchery's own history
+// (hatchery.sqlite in the application's data folder, or --history FILE).
 #include <QApplication>
+#include <QDir>
 #include <QLocale>
+#include <QStandardPaths>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -45,6 +48,12 @@ int main(int argc, char** argv) {
     limits.expire_after = std::chrono::hours(
         std::clamp(settings->value("expire_hours", 24 * 7).toInt(), 1, 24 * 365));
     settings->endGroup();
+    std::string history = options.history;
+    if (history.empty()) {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(folder);
+        history = QDir(folder).filePath(QStringLiteral("hatchery.sqlite")).toLocal8Bit().toStdString();
+    }
     ui::RepeatingAlarmSound sound;
     ui::HatcheryWindow window(
         options.broker.Over(ui::LoadBrokerConnection(*settings)),
@@ -55,7 +64,7 @@ int main(int argc, char** argv) {
                 sound.Stop();
             }
         },
-        separator, nullptr, limits);
+        separator, nullptr, limits, history);
     window.show();
     return application.exec();
 }

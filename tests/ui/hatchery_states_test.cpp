@@ -229,11 +229,15 @@ private slots:
         QVERIFY(peer.WaitForCount(20));
         QTest::qWait(100);  // the view's subscriber has them too by now, or nearly
         QSignalSpy changed(&view.Table(), &QAbstractItemModel::dataChanged);
+        const int before = view.Updates();
         view.UpdateNow();
         QTRY_COMPARE_WITH_TIMEOUT(view.Table().rowCount(), 5, kWait);
-        // Each update: one signal for the rows the messages touched, one for the clock's columns.
-        const int updates = view.Updates();
-        QVERIFY(changed.count() <= 2 * updates);
+        // Each update is one signal, for the rows the messages touched and the clock's columns.
+        QVERIFY(changed.count() >= 1);
+        QVERIFY2(changed.count() <= view.Updates() - before,
+                 qPrintable(QStringLiteral("%1 signals, %2 updates")
+                                .arg(changed.count())
+                                .arg(view.Updates() - before)));
     }
 
 private:

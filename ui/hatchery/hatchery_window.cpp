@@ -14,6 +14,8 @@
 #include <array>
 
 #include "publish/publish_texts.h"
+#include "ui/hatchery/hatchery_history.h"
+#include "ui/hatchery/hatchery_history_view.h"
 #include "ui/hatchery/hatchery_table.h"
 #include "ui/kit/alarm_banner.h"
 #include "ui/kit/plain_text.h"
@@ -110,7 +112,7 @@ QDialog* MakeHourView(const publish::IncubatorRow& row, QWidget* parent) {
 
 HatcheryWindow::HatcheryWindow(const publish::BrokerSettings& settings,
                                std::function<void(bool)> sound, char separator, QWidget* parent,
-                               publish::HatcheryLimits limits)
+                               publish::HatcheryLimits limits, std::string history)
     : QWidget(parent), sound_(std::move(sound)) {
     setObjectName(QStringLiteral("HatcheryWindow"));
     setWindowTitle(publish_texts::kHatcheryTitle);
@@ -169,7 +171,27 @@ HatcheryWindow::HatcheryWindow(const publish::BrokerSettings& settings,
     refused_line_->setStyleSheet(QStringLiteral("color: #b00020;"));
     refused_line_->hide();
     status->addPermanentWidget(refused_line_);
+    history_line_ = new QLabel(status);
+    history_line_->setObjectName(QStringLiteral("HistoryStatus"));
+    history_line_->setTextFormat(Qt::PlainText);  // it names a path
+    history_line_->setStyleSheet(QStringLiteral("color: #b00020;"));
+    history_line_->hide();
+    status->addPermanentWidget(history_line_);
     layout->addWidget(status);
+    if (!history.empty()) {
+        history_ = std::make_unique<HatcheryHistory>(
+            std::move(history), [this](const history::Status& condition) {
+                // The writer's thread: the label is the UI thread's.
+                const QString text = QString::fromStdString(condition.text);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, text] {
+                        history_line_->setText(text);
+                        history_line_->setVisible(!text.isEmpty());
+                    },
+                    Qt::QueuedConnection);
+            });
+    }
 
     pace_ = new QTimer(this);
     pace_->setSingleShot(true);
@@ -223,12 +245,21 @@ QString HatcheryWindow::BrokerLine() const {
     return broker_line_->text();
 }
 
+QString HatcheryWindow::HistoryLine() const {
+    return history_line_->isHidden() ? QString() : history_line_->text();
+}
+
 QString HatcheryWindow::RefusedLine() const {
     return refused_line_->isHidden() ? QString() : refused_line_->text();
 }
 
 bool HatcheryWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Paint && watched == view_->viewport()) since_paint_.restart();
+    if (event->type() == QEvent::Paint && watched == view_->viewport()) {
+        since_paint_.restart();
+        // An update already timed from the last one (messages came before this paint) waits
+        // for a whole pace after the paint instead.
+        if (pace_->isActive()) pace_->start(static_cast<int>(kPace.count()));
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -249,6 +280,11 @@ void HatcheryWindow::Update() {
     ++updates_;
     const auto messages = subscriber_->Take();
     table_->Update(messages);
+    if (history_)
+        history_->Record(messages, table_->Model(),
+                         std::chrono::duration_cast<std::chrono::milliseconds>(
+                             table_->Now().time_since_epoch())
+                             .count());
     // Every time: a hold time runs out with no message at all. The banner redraws only what
     // changed.
     RefreshAlarms();
@@ -319,6 +355,12 @@ void HatcheryWindow::ShowMenu(const QPoint& at) {
     const int row = index.row();
     QMenu menu(this);
     menu.addAction(publish_texts::kOpenHour, this, [this, row] { OpenHour(row); });
+    if (history_) {
+        menu.addAction(publish_texts::kOpenDay, this,
+                       [this, row] { OpenHistory(row, std::chrono::hours(24)); });
+        menu.addAction(publish_texts::kOpenWeek, this,
+                       [this, row] { OpenHistory(row, std::chrono::hours(24 * 7)); });
+    }
     menu.addSeparator();
     QAction* remove =
         menu.addAction(publish_texts::kRemoveRow, this, [this, row] { RemoveRow(row); });
@@ -336,10 +378,18 @@ void HatcheryWindow::RemoveRow(int row) {
     RefreshAlarms();
 }
 
-QWidget* HatcheryWindow::OpenHistory(int row, std::chrono::seconds) {
+QWidget* HatcheryWindow::OpenHistory(int row, std::chrono::seconds span) {
     const auto& rows = table_->Model().Rows();
     if (row < 0 || row >= static_cast<int>(rows.size())) return nullptr;
-    QDialog* dialog = MakeHourView(rows[static_cast<std::size_t>(row)], this);
+    const publish::IncubatorRow& incubator = rows[static_cast<std::size_t>(row)];
+    QDialog* dialog = nullptr;
+    if (history_) {
+        // Never waiting for the writer: what it has not committed yet (a quarter of a second)
+        // comes with the view's next look.
+        dialog = new HatcheryHistoryView(history_->path(), incubator.name, span, this);
+    } else {
+        dialog = MakeHourView(incubator, this);
+    }
     dialog->show();
     return dialog;
 }

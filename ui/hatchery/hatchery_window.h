@@ -31,6 +31,7 @@ class QTimer;
 namespace ovistat::ui {
 
 class AlarmBanner;
+class HatcheryHistory;
 class HatcheryTable;
 
 class HatcheryWindow : public QWidget {
@@ -41,9 +42,12 @@ public:
 
     // Subscribes at once. `sound(true)` starts the repeating alarm sound, `sound(false)` stops
     // it: it plays while some alarm is unacknowledged. May be empty. `limits` holds the hold,
-    // stale and expiry times from the hatchery's settings.
+    // stale and expiry times from the hatchery's settings. With a `history` path every
+    // incubator heard is recorded there and a row opens its history from it; without one a
+    // row opens the last hour this window has heard.
     HatcheryWindow(const publish::BrokerSettings& settings, std::function<void(bool)> sound,
-                   char separator, QWidget* parent = nullptr, publish::HatcheryLimits limits = {});
+                   char separator, QWidget* parent = nullptr, publish::HatcheryLimits limits = {},
+                   std::string history = {});
     ~HatcheryWindow() override;
 
     HatcheryTable& Table() { return *table_; }
@@ -57,7 +61,8 @@ public:
     bool SoundPlaying() const { return sound_playing_; }
     // Acknowledges every alarm shown now: the sound stops until a new one comes.
     void Acknowledge();
-    // The chart of row `row` over the last `span`, opened as the row's menu opens it.
+    // The chart of row `row` over the last `span` (an hour, a day, a week), opened as the row's
+    // menu opens it.
     QWidget* OpenHistory(int row, std::chrono::seconds span);
     QWidget* OpenHour(int row) { return OpenHistory(row, std::chrono::hours(1)); }
     // Removes row `row` and asks the broker to clear its retained topics.
@@ -69,6 +74,10 @@ public:
         observer_ = std::move(f);
     }
     int Updates() const { return updates_; }
+    // The hatchery's own history; null without a history path.
+    HatcheryHistory* History() { return history_.get(); }
+    // The history file's trouble as the status bar shows it; empty while all is well.
+    QString HistoryLine() const;
     // Drains the subscriber's thread has posted to this window (one per empty inbox filled).
     long Posted() const { return posted_.load(std::memory_order_relaxed); }
     const publish::Subscriber& Feed() const { return *subscriber_; }
@@ -90,6 +99,7 @@ private:
     AlarmBanner* banner_ = nullptr;
     QLabel* broker_line_ = nullptr;
     QLabel* refused_line_ = nullptr;
+    QLabel* history_line_ = nullptr;
     QTimer* pace_ = nullptr;    // the next update, at most kPace after the last
     QTimer* review_ = nullptr;  // the clock's own update, once a second
     QElapsedTimer since_update_;
@@ -101,6 +111,8 @@ private:
     std::function<void(const std::vector<publish::IncubatorMessage>&)> observer_;
     // Alarms acknowledged here, by incubator, kind, quantity and start.
     std::set<std::string> acknowledged_;
+    // Before the subscriber: its thread posts to the window, the store's to the status bar.
+    std::unique_ptr<HatcheryHistory> history_;
     std::unique_ptr<publish::Subscriber> subscriber_;  // last: its thread posts to the above
 };
 

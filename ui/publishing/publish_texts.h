@@ -71,6 +71,16 @@ inline QString HourTitle(const QString& name) {
     return QStringLiteral("%1: остання година").arg(name);
 }
 inline const QString kHourEmpty = QStringLiteral("За останню годину даних немає");
+// "incubator-7: остання година" (доба, тиждень) for a span of `seconds`.
+inline QString HistoryTitle(const QString& name, qint64 seconds) {
+    if (seconds <= 3600) return HourTitle(name);
+    if (seconds <= 24 * 3600) return QStringLiteral("%1: остання доба").arg(name);
+    return QStringLiteral("%1: останній тиждень").arg(name);
+}
+inline const QString kHistoryEmpty = QStringLiteral("За цей час даних немає");
+inline QString HistoryUnreadable(const QString& why) {
+    return QStringLiteral("Історію не прочитано: %1").arg(why);
+}
 inline const QString kNoIncubators =
     QStringLiteral("Жоден інкубатор ще не публікував на цьому брокері");
 inline QString AlarmOf(const QString& name, const QString& text) {
