@@ -1,11 +1,11 @@
 // The hatchery under load, as ovistat-hatchery runs it: N incubators (100 by default) each
 // publishing live readings at R messages a second (16 by default: the line rate, 9600 baud,
 // about 60 bytes a message) through one local Mosquitto broker into the real hatchery window
-// (subscriber, table model and the table widget, shown offscreen). The publishers run in a child
-// process, so the CPU share printed is the hatchery process's own (every thread of it). Prints
-// that share, the broker's, the delay from the publisher's time stamp to the table updated
-// (median, 99th percentile, worst), the messages lost, and how often the table was updated and
-// repainted.
+// (subscriber, table model and the table widget, shown offscreen, and its own history file).
+// The publishers run in a child process, so the CPU share printed is the hatchery process's own
+// (every thread of it). Prints that share, the broker's, the delay from the publisher's time
+// stamp to the table updated (median, 99th percentile, worst), the messages lost, how often the
+// table was updated and repainted, and the rows its history kept.
 //
 //   bench_hatchery_feed [seconds=20] [incubators=100] [messages a second each=16]
 #include <sys/resource.h>
@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,10 +29,12 @@
 #include <thread>
 #include <vector>
 
+#include "history/history_reader.h"
 #include "publish/publisher.h"
 #include "publish/subscriber.h"
 #include "tests/publish/mosquitto_broker.h"
 #include "tests/support/temp_folder.h"
+#include "ui/hatchery/hatchery_history.h"
 #include "ui/hatchery/hatchery_table.h"
 #include "ui/hatchery/hatchery_window.h"
 
@@ -165,7 +168,13 @@ int main(int argc, char** argv) {
     test_support::TempFolder folder("ovistat-bench-hatchery");
     publish::testing::MosquittoBroker broker(folder.path() / "broker", {});
 
-    ui::HatcheryWindow window(Local(broker.port(), ""), {}, ',');
+    // The window starts two threads, in this order: its history's writer, then the subscriber's
+    // network thread; the threads that are new after it are named so.
+    std::vector<int> before_window;
+    for (const auto& [tid, seconds_then] : ThreadCpu()) before_window.push_back(tid);
+    // With its own history, as the program runs it: every incubator recorded, a row a second.
+    ui::HatcheryWindow window(Local(broker.port(), ""), {}, ',', nullptr, {},
+                              (folder.path() / "hatchery.sqlite").string());
     window.resize(1400, 900);
     window.show();
     PaintCounter painted;
@@ -239,6 +248,15 @@ int main(int argc, char** argv) {
     application.exec();
     const double wall = std::chrono::duration<double>(Clock::now() - wall_start).count();
     const double cpu = CpuSeconds() - cpu_start;
+    long history_rows = 0;
+    const std::uint64_t history_dropped = window.History()->Store().dropped();
+    if (window.History()->Store().Flush(std::chrono::seconds(10))) {
+        history::HistoryReader reader(window.History()->path());
+        reader.ForEachRow(INT64_MIN, INT64_MAX, [&](const history::StoredRow&) {
+            ++history_rows;
+            return true;
+        });
+    }
     const double broker_cpu = CpuSecondsOf(broker.pid()) - broker_start;
     std::vector<std::pair<int, double>> thread_shares;
     for (const auto& [tid, seconds_now] : ThreadCpu()) {
@@ -278,9 +296,20 @@ int main(int argc, char** argv) {
         "  hatchery CPU share       %.1f %% of one core (whole process: network thread, "
         "table, widget; target 10 %%)\n",
         100.0 * cpu / wall);
+    std::vector<int> started;
+    for (const auto& [tid, seconds_then] : threads_start)
+        if (std::find(before_window.begin(), before_window.end(), tid) == before_window.end())
+            started.push_back(tid);
+    std::sort(started.begin(), started.end());
+    const auto thread_name = [&](int tid) -> const char* {
+        if (tid == ::getpid()) return "UI";
+        if (started.size() >= 2 && tid == started[0]) return "history writer";
+        if (started.size() >= 2 && tid == started[1]) return "network";
+        return "other";
+    };
     std::printf("  by thread               ");
     for (const auto& [tid, share] : thread_shares)
-        std::printf(" %s %.1f %%", tid == ::getpid() ? "UI" : "other", share);
+        std::printf(" %s %.1f %%", thread_name(tid), share);
     std::printf("\n  broker CPU share         %.1f %% of one core\n", 100.0 * broker_cpu / wall);
     std::printf(
         "  delay to the table       median %.1f ms, 99th percentile %.1f ms, worst %.1f ms\n",
@@ -296,6 +325,9 @@ int main(int argc, char** argv) {
     std::printf("  drains posted            %.1f a second (%ld in all: one each time the inbox fills "
                 "from empty)\n",
                 static_cast<double>(posted) / wall, posted);
+    std::printf("  history                  %ld rows kept (a row a second per incubator), %llu "
+                "dropped\n",
+                history_rows, static_cast<unsigned long long>(history_dropped));
     std::printf("  dropped: in the publishers' queues %zu, in the hatchery's inbox %zu\n",
                 dropped_at_publisher, window.Feed().Dropped());
     return 0;
