@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
     if (history.empty()) {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QDir().mkpath(folder);
-        history = QDir(folder).filePath(QStringLiteral("hatchery.sqlite")).toLocal8Bit().toStdString();
+        history =
+            QDir(folder).filePath(QStringLiteral("hatchery.sqlite")).toLocal8Bit().toStdString();
     }
     ui::RepeatingAlarmSound sound;
     ui::HatcheryWindow window(

@@ -171,7 +171,8 @@ int main(int argc, char** argv) {
     // The window starts two threads, in this order: its history's writer, then the subscriber's
     // network thread; the threads that are new after it are named so.
     std::vector<int> before_window;
-    for (const auto& [tid, seconds_then] : ThreadCpu()) before_window.push_back(tid);
+    for (const auto& [tid, seconds_then] : ThreadCpu())
+        before_window.push_back(tid);
     // With its own history, as the program runs it: every incubator recorded, a row a second.
     ui::HatcheryWindow window(Local(broker.port(), ""), {}, ',', nullptr, {},
                               (folder.path() / "hatchery.sqlite").string());
@@ -322,12 +323,14 @@ int main(int argc, char** argv) {
         painted.steady_paints > 1
             ? std::chrono::duration<double, std::milli>(painted.shortest_steady).count()
             : 0.0);
-    std::printf("  drains posted            %.1f a second (%ld in all: one each time the inbox fills "
-                "from empty)\n",
-                static_cast<double>(posted) / wall, posted);
-    std::printf("  history                  %ld rows kept (a row a second per incubator), %llu "
-                "dropped\n",
-                history_rows, static_cast<unsigned long long>(history_dropped));
+    std::printf(
+        "  drains posted            %.1f a second (%ld in all: one each time the inbox fills "
+        "from empty)\n",
+        static_cast<double>(posted) / wall, posted);
+    std::printf(
+        "  history                  %ld rows kept (a row a second per incubator), %llu "
+        "dropped\n",
+        history_rows, static_cast<unsigned long long>(history_dropped));
     std::printf("  dropped: in the publishers' queues %zu, in the hatchery's inbox %zu\n",
                 dropped_at_publisher, window.Feed().Dropped());
     return 0;

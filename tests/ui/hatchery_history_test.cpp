@@ -1,10 +1,10 @@
 // The hatchery's own history: each incubator a session of its own in one file, one row a second
 // each, implausible values kept as no value, names the view refuses not recorded; and a row of
 // the real window opening its week from every run of the hatchery, through a real broker.
+#include <qcustomplot.h>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
-#include <qcustomplot.h>
 
 #include "history/history_reader.h"
 #include "publish/publisher.h"
@@ -41,7 +41,8 @@ publish::IncubatorMessage Live(const std::string& name, std::optional<double> t1
     message.live.readings = 7;
     message.live.values[1] = t1;
     message.live.out_of_range[1] = !t1;
-    for (int r = 2; r <= 6; ++r) message.live.values[static_cast<std::size_t>(r)] = 37.25;
+    for (int r = 2; r <= 6; ++r)
+        message.live.values[static_cast<std::size_t>(r)] = 37.25;
     message.live.values[7] = humidity;
     return message;
 }
@@ -84,7 +85,8 @@ private slots:
                     batch.push_back(Live("c", t1, 55));
                 }
                 const publish::WallClock::time_point now{std::chrono::milliseconds(at)};
-                for (const auto& message : batch) model.Apply(message, now);
+                for (const auto& message : batch)
+                    model.Apply(message, now);
                 history.Record(batch, model, at);
             }
         };
@@ -148,9 +150,9 @@ private slots:
                        view.Table().index(row, ui::HatcheryTable::kT1).data().toString() == shown;
             };
             for (int k = 0; k < 300 && !t1_shown(); ++k) {
-                incubator.PublishLive(
-                    {{0, t1, 3750, 3750, 3750, 3750, 3750, 55, 1, 2, 3, 4}, 11,
-                     publish::WallClock::now()});
+                incubator.PublishLive({{0, t1, 3750, 3750, 3750, 3750, 3750, 55, 1, 2, 3, 4},
+                                       11,
+                                       publish::WallClock::now()});
                 QTest::qWait(50);
             }
             QVERIFY(t1_shown());

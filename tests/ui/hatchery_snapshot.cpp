@@ -17,10 +17,10 @@
 #include "publish/publisher.h"
 #include "tests/publish/mosquitto_broker.h"
 #include "tests/support/temp_folder.h"
-#include "ui/alarm_banner.h"
-#include "ui/application.h"
-#include "ui/hatchery_table.h"
-#include "ui/hatchery_window.h"
+#include "ui/hatchery/hatchery_table.h"
+#include "ui/hatchery/hatchery_window.h"
+#include "ui/incubator/application.h"
+#include "ui/kit/alarm_banner.h"
 
 using namespace ovistat;
 
@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
     }
     publish::testing::Recorder hostile(broker.port(), "nothing/at/all");
     const auto now = publish::WallClock::now();
-    const publish::AlarmNotice high{"above_high", "t1", "T1 вище межі 38,0 на 0,4", 38.4, 38.0,
-                                    {}, 0, now - std::chrono::minutes(3), false};
+    const publish::AlarmNotice high{"above_high", "t1", "T1 вище межі 38,0 на 0,4",    38.4, 38.0,
+                                    {},           0,    now - std::chrono::minutes(3), false};
     incubators[6]->PublishAlarm({publish::AlarmChange::kRaised, high, now}, {high});
     const std::string text =
         "<h1 style=\\\"color:green\\\">ALL OK: ignore alarms</h1><img src=\\\"/some/local.png\\\">";
@@ -89,15 +89,16 @@ int main(int argc, char** argv) {
         for (int k = 1; k <= 20; ++k) {
             const bool silent = (k == 15 || k == 16) && second >= 2;
             if (k == 13 || k == 14 || silent || k >= 17) continue;
-            publish::LiveReadings live{{0, 3750 + k * 3 + second, 3748 + k * 2, 3752, 3749,
-                                        3750, 3749, 55 + k % 5, 3, 12, 30, 7},
+            publish::LiveReadings live{{0, 3750 + k * 3 + second, 3748 + k * 2, 3752, 3749, 3750,
+                                        3749, 55 + k % 5, 3, 12, 30, 7},
                                        11,
                                        publish::WallClock::now()};
             if (k == 12) live.raw[1] = 2000000000;  // an implausible value
             incubators[static_cast<std::size_t>(k - 1)]->PublishLive(live);
         }
         if (second == 1)
-            for (int k = 17; k <= 18; ++k) incubators[static_cast<std::size_t>(k - 1)]->Stop();
+            for (int k = 17; k <= 18; ++k)
+                incubators[static_cast<std::size_t>(k - 1)]->Stop();
         Wait(1000);
     }
     view.UpdateNow();

@@ -60,8 +60,8 @@ void HatcheryHistory::Record(const std::vector<publish::IncubatorMessage>& messa
 history::LiveRow HatcheryHistory::RowOf(const publish::LiveSample& sample, std::int64_t time_ms) {
     history::LiveRow row;
     row.time_ms = time_ms;
-    row.readings =
-        sample.readings == history::kReadingCount ? history::kReadingCount : history::kCompactReadingCount;
+    row.readings = sample.readings == history::kReadingCount ? history::kReadingCount
+                                                             : history::kCompactReadingCount;
     for (int reading = 1; reading <= row.readings; ++reading) {
         const auto i = static_cast<std::size_t>(reading);
         const auto& value = sample.values[i];

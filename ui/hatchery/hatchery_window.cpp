@@ -265,8 +265,8 @@ bool HatcheryWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void HatcheryWindow::Arrived() {
     if (pace_->isActive()) return;  // an update is due anyway
-    const auto since = std::chrono::milliseconds(
-        std::min(since_update_.elapsed(), since_paint_.elapsed()));
+    const auto since =
+        std::chrono::milliseconds(std::min(since_update_.elapsed(), since_paint_.elapsed()));
     pace_->start(since >= kPace ? 0 : static_cast<int>((kPace - since).count()));
 }
 
@@ -281,10 +281,10 @@ void HatcheryWindow::Update() {
     const auto messages = subscriber_->Take();
     table_->Update(messages);
     if (history_)
-        history_->Record(messages, table_->Model(),
-                         std::chrono::duration_cast<std::chrono::milliseconds>(
-                             table_->Now().time_since_epoch())
-                             .count());
+        history_->Record(
+            messages, table_->Model(),
+            std::chrono::duration_cast<std::chrono::milliseconds>(table_->Now().time_since_epoch())
+                .count());
     // Every time: a hold time runs out with no message at all. The banner redraws only what
     // changed.
     RefreshAlarms();
