@@ -104,18 +104,23 @@ CM
   _win_mark qcustomplot
 }
 
+# The package files name the folder they were installed to; made relative to their own place,
+# they hold wherever the cache is unpacked (Qt's CMake files already do).
+relocatable_package_files() {
+  local f made_in
+  for f in "$prefix"/lib/pkgconfig/*.pc; do
+    made_in=$(sed -n 's/^prefix=//p' "$f")
+    case $made_in in
+      /*) sed -i "s|$made_in|\${pcfiledir}/../..|g" "$f" ;;
+    esac
+  done
+}
+
 build_deps() {
   if [ ! -f "$prefix/.built-all" ] && [ -f "$tarball" ]; then
     log "unpacking the dependencies from $tarball"
     rm -rf "$prefix" && mkdir -p "$prefix" && tar -xJf "$tarball" -C "$prefix"
-    # The package files name the prefix they were made in: a cache made elsewhere names this one.
-    local made_in
-    made_in=$(cat "$prefix/.made-in" 2>/dev/null || true)
-    if [ -n "$made_in" ] && [ "$made_in" != "$prefix" ]; then
-      grep -rlF "$made_in" "$prefix/lib/pkgconfig" "$prefix/lib/cmake" 2>/dev/null |
-        xargs -r sed -i "s|$made_in|$prefix|g"
-      echo "$prefix" >"$prefix/.made-in"
-    fi
+    relocatable_package_files
   fi
   [ -f "$prefix/.built-all" ] && return 0
   local started=$SECONDS
@@ -151,7 +156,7 @@ build_deps() {
     -DWMF_EVR_LIBRARY=$libdir/libevr.a -DWMF_D3D9_LIBRARY=$libdir/libd3d9.a \
     -DWMF_WINMM_LIBRARY=$libdir/libwinmm.a -DWMF_DXVA2_LIBRARY=$libdir/libdxva2.a
   win_qcustomplot
-  echo "$prefix" >"$prefix/.made-in"
+  relocatable_package_files
   touch "$prefix/.built-all"
   log "dependencies built in $((SECONDS - started)) s; $(du -sh "$prefix" | cut -f1) installed"
   XZ_OPT="-T$jobs" tar -cJf "$tarball.part" -C "$prefix" . && mv "$tarball.part" "$tarball"
@@ -164,13 +169,15 @@ build_deps
 # --- The programs -------------------------------------------------------------------------------
 tree=$out/tree
 log "building the programs"
-export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
-cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# The Windows libraries' package files, for this tree alone (the host build must not see them).
+windows_pkgconfig=(env PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig")
+"${windows_pkgconfig[@]}" cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DOVISTAT_WIN_PREFIX="$prefix" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=$host_cmake -DOVISTAT_BENCH=OFF \
   -DCMAKE_EXE_LINKER_FLAGS="-static-libgcc -static-libstdc++" >/dev/null
-cmake --build "$tree" --parallel "$jobs" --target ovistat ovistat-compact ovistat-hatchery
+"${windows_pkgconfig[@]}" cmake --build "$tree" --parallel "$jobs" \
+  --target ovistat ovistat-compact ovistat-hatchery
 
 # --- The folder an operator unpacks -------------------------------------------------------------
 folder=$out/Ovistat
@@ -248,7 +255,7 @@ cleanup() {
 }
 trap cleanup EXIT
 export DISPLAY=$display
-BUILD_DIR=build scripts/build.sh >/dev/null
+BUILD_DIR=build scripts/build.sh >"$out/host-build.log" || { tail -20 "$out/host-build.log" >&2; exit 1; }
 build/sim/ovistat-sim >"$sim_out" &
 pids+=($!)
 for _ in $(seq 100); do grep -q '^port: ' "$sim_out" 2>/dev/null && break; sleep 0.05; done
