@@ -345,8 +345,10 @@ void MqttLink::RunConnection(mosquitto* client, bool& was_connected) {
             // Whatever else waits on the socket now, before the next poll.
             for (int more = 0; read_pause_.count() > 0 && rc == MOSQ_ERR_SUCCESS && more < 10000;
                  ++more) {
-                pollfd again{socket, POLLIN, 0};
-                if (::poll(&again, 1, 0) <= 0 || (again.revents & POLLIN) == 0) break;
+                PollFd again{};
+                again.fd = socket;
+                again.events = POLLIN;
+                if (PollSockets(&again, 1, 0) <= 0 || (again.revents & POLLIN) == 0) break;
                 rc = mosquitto_loop_read(client, 1);
             }
         }
