@@ -1,12 +1,14 @@
 // Pictures of the hatchery view for the README and for a look by eye: twenty incubators in mixed
 // states (online, no controller, stale, offline, with an alarm, with an implausible value, and
 // one whose alarm text is hostile markup) through a broker it starts itself, the banner's
-// tooltip shown, and one incubator's last hour. Writes hatchery-20.png, hatchery-tooltip.png
-// (the whole screen: run it under a real X server for the tooltip to be in it) and
-// hatchery-hour.png into OUT_DIR.
+// tooltip shown, and one incubator's last week from the hatchery's own history (six days of it
+// recorded before this run, a night of them with the hatchery off, and what this run heard).
+// Writes hatchery-20.png, hatchery-tooltip.png (the whole screen: run it under a real X server
+// for the tooltip to be in it) and hatchery-week.png into OUT_DIR.
 //
 //   ovistat-hatchery-snapshot OUT_DIR
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QScreen>
 #include <QTableView>
@@ -17,6 +19,8 @@
 #include "publish/publisher.h"
 #include "tests/publish/mosquitto_broker.h"
 #include "tests/support/temp_folder.h"
+#include "ui/hatchery/hatchery_history.h"
+#include "ui/hatchery/hatchery_history_view.h"
 #include "ui/hatchery/hatchery_table.h"
 #include "ui/hatchery/hatchery_window.h"
 #include "ui/incubator/application.h"
@@ -40,6 +44,41 @@ void Wait(int ms) {
     loop.exec();
 }
 
+// Six days of one incubator as earlier runs of the hatchery heard it, a row every ten seconds: a
+// slow daily swing of the temperatures and humidity, and a night with the hatchery off.
+void RecordEarlierRuns(const std::string& path, const std::string& name) {
+    publish::HatcheryModel model;
+    ui::HatcheryHistory history(path);
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    const std::int64_t from = now - 6LL * 24 * 3600 * 1000 - 3600 * 1000;
+    publish::IncubatorMessage message;
+    message.name = name;
+    message.topic = publish::Topic::kLive;
+    message.live.readings = 11;
+    int rows = 0;
+    for (std::int64_t at = from; at < now - 3600 * 1000; at += 10'000) {
+        const double hours = static_cast<double>(at - from) / 3.6e6;
+        if (hours > 60 && hours < 72) continue;  // the hatchery was off that night
+        const double day = std::sin(hours / 24 * 2 * M_PI);
+        const double wobble = std::sin(hours * 7.3) * 0.05;
+        const double t[] = {
+            0, 37.7 + 0.25 * day + wobble, 37.6 + 0.2 * day, 37.5 + 0.3 * day, 37.55 + 0.3 * day, 0,
+            0};
+        for (int r = 1; r <= 4; ++r)
+            message.live.values[static_cast<std::size_t>(r)] = t[r];
+        message.live.values[5] = (t[3] + t[4]) / 2;
+        message.live.values[6] = (t[1] + t[2]) / 2;
+        message.live.values[7] = std::round(55 + 6 * day);
+        for (int r = 8; r <= 11; ++r)
+            message.live.values[static_cast<std::size_t>(r)] = 1;
+        const publish::WallClock::time_point when{std::chrono::milliseconds(at)};
+        model.Apply(message, when);
+        history.Record({message}, model, at);
+        if (++rows % 10000 == 0) history.Store().Flush(std::chrono::seconds(30));
+    }
+    history.Store().Flush(std::chrono::seconds(30));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,11 +91,14 @@ int main(int argc, char** argv) {
     const QDir out(QString::fromLocal8Bit(argv[1]));
     test_support::TempFolder folder("ovistat-hatchery-snapshot");
     publish::testing::MosquittoBroker broker(folder.path() / "broker", {});
+    const std::string history = (folder.path() / "hatchery.sqlite").string();
+    RecordEarlierRuns(history, "incubator-07");
     ui::HatcheryWindow view(Local(broker.port(), ""), {}, ',', nullptr,
                             {.stale_after = std::chrono::seconds(2),
                              .hold = std::chrono::seconds(3),
                              .expire_after = std::chrono::hours(24),
-                             .max_rows = 1000});
+                             .max_rows = 1000},
+                            history);
     view.resize(1500, 760);
     view.show();
 
@@ -114,10 +156,14 @@ int main(int argc, char** argv) {
         screen->grabWindow(0).save(out.filePath("hatchery-tooltip.png"));
     QToolTip::hideText();
 
-    if (QWidget* hour = view.OpenHour(view.Table().Model().IndexOf("incubator-07"))) {
-        hour->resize(900, 480);
+    view.History()->Store().Flush(std::chrono::seconds(10));
+    if (QWidget* week = view.OpenHistory(view.Table().Model().IndexOf("incubator-07"),
+                                         std::chrono::hours(24 * 7))) {
+        week->resize(1000, 520);
         Wait(300);
-        hour->grab().save(out.filePath("hatchery-hour.png"));
+        static_cast<ui::HatcheryHistoryView*>(week)->Refresh();
+        Wait(300);
+        week->grab().save(out.filePath("hatchery-week.png"));
     }
     return 0;
 }

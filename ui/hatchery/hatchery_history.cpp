@@ -10,6 +10,10 @@ namespace {
 history::StoreOptions OptionsOf(std::function<void(const history::Status&)> on_status) {
     history::StoreOptions options;
     options.resume_sessions = true;
+    // Each commit updates every heard incubator's summaries: with a thousand of them, committing
+    // every two seconds instead of four times a second is an eighth of the writer's work. A kill
+    // loses at most those two seconds here; each incubator's own program keeps its full history.
+    options.commit_interval = std::chrono::seconds(2);
     options.on_status = std::move(on_status);
     return options;
 }

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -64,6 +65,7 @@ HatcheryHistoryView::HatcheryHistoryView(std::string path, std::string name,
     auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
     ticker->setDateTimeSpec(Qt::LocalTime);
     plot_->xAxis->setTicker(ticker);
+    plot_->setLocale(QLocale::system());  // the decimal sign the table shows
     plot_->yAxis->setLabel(QStringLiteral("°C"));
     plot_->yAxis2->setVisible(true);
     plot_->yAxis2->setLabel(QStringLiteral("%"));

@@ -144,7 +144,11 @@ HatcheryWindow::HatcheryWindow(const publish::BrokerSettings& settings,
     for (int column = 0; column < HatcheryTable::kColumnCount - 1; ++column) {
         const QString title =
             table_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-        QString sample = QStringLiteral("-100,00");
+        // A value column holds a number or the out-of-range text, whichever is wider.
+        QString sample = metrics.horizontalAdvance(publish_texts::kOutOfRange) >
+                                 metrics.horizontalAdvance(QStringLiteral("-100,00"))
+                             ? publish_texts::kOutOfRange
+                             : QStringLiteral("-100,00");
         if (column == HatcheryTable::kName) sample = QStringLiteral("incubator-100");
         if (column == HatcheryTable::kState) sample = publish_texts::kNoController;
         if (column == HatcheryTable::kAge) sample = publish_texts::AgeText(59 * 60);
