@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -43,8 +44,17 @@ double Median(std::vector<double> v) {
 struct FrameTimes {
     double prepare_ms;  // the store's reduction into the graphs
     double render_ms;   // QCustomPlot drawing the whole chart into a pixmap
+    double cpu_ms;      // the CPU time of every thread of the process over the frame
     double total_ms() const { return prepare_ms + render_ms; }
 };
+
+// On one core this is the frame's work whatever else the machine runs meanwhile (the wall time
+// also counts the turns other programs had on that core); on several it adds the threads up.
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 // Fills the chart with `points` live points the way the engine adds them.
 void Fill(ovistat::ui::ChartWidget& chart, double points, int restarts) {
@@ -61,10 +71,11 @@ void Fill(ovistat::ui::ChartWidget& chart, double points, int restarts) {
 // Frame after frame of one view (the chart following the data between two arrivals), or a
 // view of its own for every frame (zooming and panning: nothing drawn before can be reused).
 FrameTimes TimeOurFrames(ovistat::ui::ChartWidget& chart, int frames, bool new_view) {
-    std::vector<double> prepare, render;
+    std::vector<double> prepare, render, cpu;
     const QCPRange whole = chart.Plot().xAxis->range();
     for (int f = 0; f < frames; ++f) {
         if (new_view) chart.Plot().xAxis->setRange(whole.lower, whole.upper + 1 + f);
+        const double cpu_before = ProcessCpuMs();
         QElapsedTimer clock;
         clock.start();
         chart.PrepareFrame();
@@ -73,10 +84,11 @@ FrameTimes TimeOurFrames(ovistat::ui::ChartWidget& chart, int frames, bool new_v
         const qint64 rendered = clock.nsecsElapsed();
         prepare.push_back(static_cast<double>(prepared) / 1e6);
         render.push_back(static_cast<double>(rendered - prepared) / 1e6);
+        cpu.push_back(ProcessCpuMs() - cpu_before);
         if (image.isNull()) std::printf("  (empty image)\n");
     }
     if (new_view) chart.ShowWholeChart();
-    return {Median(prepare), Median(render)};
+    return {Median(prepare), Median(render), Median(cpu)};
 }
 
 // Pins this process to the first processor it may run on; threads started later inherit it.
@@ -120,14 +132,14 @@ double OurFrames(bool quick, int frames, const char* snapshot) {
             const FrameTimes fresh = TimeOurFrames(chart, frames, true);
             std::printf(
                 "  ours, %.0e points%s: %.2f ms a frame of the same view (reduction %.2f, "
-                "drawing %.2f), target 16 ms: %s; %.2f ms for a new view every frame "
-                "(reduction %.2f, drawing %.2f), target 16 ms: %s; filled in %.1f s (%.0f ns "
-                "a point), store %.0f MiB\n",
+                "drawing %.2f; CPU %.2f), target 16 ms: %s; %.2f ms for a new view every frame "
+                "(reduction %.2f, drawing %.2f; CPU %.2f), target 16 ms: %s; filled in %.1f s "
+                "(%.0f ns a point), store %.0f MiB\n",
                 static_cast<double>(chart.Store().PointCount()),
                 restarts ? ", 3 restarts (4 levels)" : "", kept.total_ms(), kept.prepare_ms,
-                kept.render_ms, kept.total_ms() <= 16.0 ? "met" : "MISSED", fresh.total_ms(),
-                fresh.prepare_ms, fresh.render_ms, fresh.total_ms() <= 16.0 ? "met" : "MISSED",
-                fill_s, fill_s * 1e9 / points,
+                kept.render_ms, kept.cpu_ms, kept.total_ms() <= 16.0 ? "met" : "MISSED",
+                fresh.total_ms(), fresh.prepare_ms, fresh.render_ms, fresh.cpu_ms,
+                fresh.total_ms() <= 16.0 ? "met" : "MISSED", fill_s, fill_s * 1e9 / points,
                 static_cast<double>(chart.Store().MemoryBytes()) / (1024.0 * 1024.0));
             std::fflush(stdout);
             if (points == 1e6 && restarts == 0) {
