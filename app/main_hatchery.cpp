@@ -5,6 +5,7 @@
 // (hatchery.sqlite in the application's data folder, or --history FILE).
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QStandardPaths>
 #include <algorithm>
@@ -48,12 +49,12 @@ int main(int argc, char** argv) {
     limits.expire_after = std::chrono::hours(
         std::clamp(settings->value("expire_hours", 24 * 7).toInt(), 1, 24 * 365));
     settings->endGroup();
-    std::string history = options.history;
-    if (history.empty()) {
+    // As the incubator programs name theirs: the command line's bytes, the file system's name.
+    QString history = QString::fromLocal8Bit(options.history);
+    if (history.isEmpty()) {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QDir().mkpath(folder);
-        history =
-            QDir(folder).filePath(QStringLiteral("hatchery.sqlite")).toLocal8Bit().toStdString();
+        history = QDir(folder).filePath(QStringLiteral("hatchery.sqlite"));
     }
     ui::RepeatingAlarmSound sound;
     ui::HatcheryWindow window(
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
                 sound.Stop();
             }
         },
-        separator, nullptr, limits, history);
+        separator, nullptr, limits, QFile::encodeName(history).toStdString());
     window.show();
     return application.exec();
 }
