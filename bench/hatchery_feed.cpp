@@ -130,7 +130,7 @@ int RunPublishers(int port, int count, double seconds, double rate) {
     const auto step = std::chrono::duration<double>(1.0 / (rate * count));
     long sent = 0;
     const auto start = Clock::now();
-    publish::LiveReadings live{{0, 3750, 3752, 3748, 3751, 3750, 3751, 55, 0, 0, 0, 0}, 11, {}};
+    publish::LiveReadings live{{{0, 3750, 3752, 3748, 3751, 3750, 3751, 55, 0, 0, 0, 0}, 11}, {}};
     for (long n = 0;; ++n) {
         const auto due = start + std::chrono::duration_cast<Clock::duration>(step * n);
         if (due - start > std::chrono::duration<double>(seconds)) break;

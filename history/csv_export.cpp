@@ -96,13 +96,16 @@ std::int64_t WriteCsv(HistoryReader& reader, std::int64_t from, std::int64_t to,
         }
         for (int r = 1; r <= kCompactReadingCount; ++r) {
             line += sep;
-            line += CsvField(
-                ReadingText(r, row.raw[static_cast<std::size_t>(r)], how.format.decimal), sep);
+            // A reading not received fresh is an empty field, as the file holds it.
+            if (row.Fresh(r)) {
+                line += CsvField(
+                    ReadingText(r, row.raw[static_cast<std::size_t>(r)], how.format.decimal), sep);
+            }
         }
         if (how.running_time) {
             line += sep;
             // As status line 3 shows it: readings 11, 10, 9 and 8.
-            if (row.Has(kReadingCount)) {
+            if (row.Fresh(8) && row.Fresh(9) && row.Fresh(10) && row.Fresh(11)) {
                 std::string clock;
                 for (int r = 11; r >= 8; --r) {
                     if (r != 11) clock += ':';

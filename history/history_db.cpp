@@ -419,7 +419,7 @@ std::int64_t HistoryDb::InsertRow(const LiveRow& row, std::int64_t session) {
         sqlite3_bind_int64(insert_row_, 1, key);
         sqlite3_bind_int64(insert_row_, 2, session);
         for (int r = 1; r <= kReadingCount; ++r) {
-            if (row.Has(r)) {
+            if (row.Fresh(r)) {
                 sqlite3_bind_int(insert_row_, r + 2, row.raw[static_cast<std::size_t>(r)]);
             } else {
                 sqlite3_bind_null(insert_row_, r + 2);

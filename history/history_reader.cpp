@@ -177,15 +177,21 @@ void HistoryReader::ForEachRow(std::int64_t from, std::int64_t to,
         stored.row.time_ms = TimeOfKey(sqlite3_column_int64(statement, 0));
         stored.session = sqlite3_column_int64(statement, 1);
         stored.row.raw = {};
-        stored.row.readings = kReadingCount;
+        stored.row.stale = 0;
+        // A NULL is a reading not received fresh, or past the compact program's seventh: a row
+        // with none of 8 to 11 is the compact program's.
+        bool running_time = false;
         for (int r = 1; r <= kReadingCount; ++r) {
             if (sqlite3_column_type(statement, r + 1) == SQLITE_NULL) {
-                // Absent readings are the tail from 8 on (the compact program's messages).
-                stored.row.readings = std::min(stored.row.readings, r - 1);
+                stored.row.MarkStale(r);
                 continue;
             }
             stored.row.raw[static_cast<std::size_t>(r)] = sqlite3_column_int(statement, r + 1);
+            running_time = running_time || r > kCompactReadingCount;
         }
+        stored.row.readings = running_time ? kReadingCount : kCompactReadingCount;
+        if (!running_time)
+            stored.row.stale = static_cast<std::uint16_t>(stored.row.stale & 0xFF);  // 1 to 7
         return visit(stored);
     });
 }

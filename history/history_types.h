@@ -11,18 +11,19 @@
 #include <cstdint>
 #include <string>
 
+#include "session/readings/readings.h"
+
 namespace ovistat::history {
 
 inline constexpr int kReadingCount = 11;
 // The compact program's messages end at reading 7.
 inline constexpr int kCompactReadingCount = 7;
 
-// One completed live-readings message, stamped with the wall-clock time of its arrival.
-struct LiveRow {
-    std::int64_t time_ms = 0;            // UTC, milliseconds since 1970
-    std::array<std::int32_t, 12> raw{};  // [1..11] exactly as received; [0] unused
-    int readings = kReadingCount;        // 11 (main program) or 7 (compact): 8..11 absent
-    bool Has(int reading) const { return reading >= 1 && reading <= readings; }
+// One completed live-readings message (raw[1..11] exactly as received; 8..11 absent in the
+// compact program's), stamped with the wall-clock time of its arrival. A reading that is not
+// fresh is stored as NULL, and reads back not fresh.
+struct LiveRow : readings::Readings {
+    std::int64_t time_ms = 0;  // UTC, milliseconds since 1970
     friend bool operator==(const LiveRow&, const LiveRow&) = default;
 };
 

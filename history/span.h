@@ -31,7 +31,7 @@ struct Span {
 inline std::uint16_t ReadingMask(const LiveRow& row) {
     std::uint16_t mask = 0;
     for (int r = 1; r <= kReadingCount; ++r) {
-        if (row.Has(r)) mask = static_cast<std::uint16_t>(mask | (1u << r));
+        if (row.Fresh(r)) mask = static_cast<std::uint16_t>(mask | (1u << r));
     }
     return mask;
 }
@@ -42,7 +42,7 @@ inline Span SpanOf(const LiveRow& row) {
     span.count = 1;
     span.first_mask = span.last_mask = span.range_mask = ReadingMask(row);
     for (int r = 1; r <= kReadingCount; ++r) {
-        if (!row.Has(r)) continue;
+        if (!row.Fresh(r)) continue;
         const auto i = static_cast<std::size_t>(r);
         span.first[i] = span.min[i] = span.max[i] = span.last[i] = row.raw[i];
     }

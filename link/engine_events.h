@@ -10,19 +10,13 @@
 #include <string>
 
 #include "schedule/value_codes.h"
+#include "session/readings/readings.h"
 
 namespace ovistat::link {
 
-// One completed live-readings message. Readings are numbered as the main program receives them,
-// whatever the variant: 1 T1, 2 T2, 3 T3, 4 T4, 5 average(T3 T4), 6 average(T1 T2) (these six in
-// hundredths, i.e. the integer exactly as received), 7 humidity %, 8 to 11 the four running-time
-// numbers. The compact program receives 7 readings in its own order and maps them onto these
-// numbers (its reading 3 -> 5, 4 -> 3, 5 -> 4, 6 -> 6, 7 -> 7); it has no readings 8 to 11.
-struct LiveMessage {
-    std::array<std::int32_t, 12> raw{};  // [1..11]; [0] unused
-    int readings = 11;                   // 11 in the main program, 7 in the compact one
-    bool Has(int reading) const { return reading >= 1 && reading <= (readings == 11 ? 11 : 7); }
-};
+// One completed live-readings message, numbered as the main program receives them whatever the
+// variant (session/readings/readings.h); a field that failed conversion is marked not fresh.
+using LiveMessage = readings::Readings;
 
 class EngineEvents {
 public:

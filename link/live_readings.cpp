@@ -112,22 +112,22 @@ void LiveReadings::TakeChunk(const std::string& chunk, MessageState& message) {
 void LiveReadings::ReportMessage() {
     // The listeners number the readings as the main program receives them; the compact
     // program's averages and single temperatures arrive in another order.
-    static constexpr std::array<int, 8> kCompactToMain = {0, 1, 2, 5, 3, 4, 6, 7};
     LiveMessage message;
     message.readings = profile_.live_last_stored;
     for (int reading = 1; reading <= profile_.live_last_stored; ++reading) {
         const double value = Value(reading);
         const double raw = reading <= profile_.live_last_scaled ? value * 100.0 : value;
-        const int number = profile_.compact_status_lines
-                               ? kCompactToMain[static_cast<std::size_t>(reading)]
-                               : reading;
+        const int number = profile_.compact_status_lines ? readings::FromCompact(reading) : reading;
         message.raw[static_cast<std::size_t>(number)] = static_cast<std::int32_t>(std::lround(raw));
+        if ((stale_ >> reading) & 1u) message.MarkStale(number);
     }
     events_.LiveMessageCompleted(message);
 }
 
 void LiveReadings::CompleteReading(MessageState& message) {
     const int reading = message.reading_index;
+    // Every message begins with reading 1: what an earlier one left marked is no more.
+    if (reading == 1) stale_ = 0;
     if (reading >= 1 && reading <= profile_.live_last_stored) {
         const std::string_view text = texts_.Get(reading);
         const auto value = texts_.Overlong(reading) ? std::nullopt : schedule::ParseInteger(text);
@@ -136,7 +136,9 @@ void LiveReadings::CompleteReading(MessageState& message) {
                 reading <= profile_.live_last_scaled ? *value / 100.0 : *value;
         } else {
             // One bad field costs its own value only: it keeps the value before, and the rest
-            // of the message is read as usual instead of piling into this reading's text.
+            // of the message is read as usual instead of piling into this reading's text. The
+            // window goes on showing the value before; the listeners hear it was not received.
+            stale_ = static_cast<std::uint16_t>(stale_ | (1u << reading));
             wiring_.errors.ReportReceiveError(schedule::ConversionError(text).what());
         }
     }

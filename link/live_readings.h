@@ -42,6 +42,8 @@ private:
 
     ReadingTexts texts_;
     std::array<double, 12> values_{};  // [reading] 1 to 11
+    // Bit r: reading r of the open message failed conversion (the program's own numbers).
+    std::uint16_t stale_ = 0;
     std::int64_t point_counter_ = 0;
 
     // The status-line labels, turned into code page 1251 once.

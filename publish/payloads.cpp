@@ -153,8 +153,8 @@ bool ReadLive(const json& body, IncubatorMessage& message) {
         }
         live.values[reading] = value;
     };
-    for (std::size_t reading = 1; reading < kReadingNames.size(); ++reading) {
-        const auto it = values->find(kReadingNames[reading]);
+    for (std::size_t reading = 1; reading <= readings::kClimateCount; ++reading) {
+        const auto it = values->find(readings::Of(static_cast<int>(reading)).id);
         if (it != values->end() && it->is_object()) keep(reading, NumberAt(*it, "value"));
     }
     const auto run = values->find(kRunningTimeName);
@@ -294,19 +294,27 @@ bool Plausible(int reading, double value) {
 
 std::string LivePayload(const LiveReadings& live) {
     ordered values = ordered::object();
-    for (std::size_t reading = 1; reading <= 7; ++reading) {
-        const std::int32_t raw = live.raw[reading];
-        values[std::string(kReadingNames[reading])] =
-            reading <= 6 ? ordered{{"value", Number(raw / 100.0)}, {"unit", "°C"}}
-                         : ordered{{"value", raw}, {"unit", "%"}};
+    for (int reading = 1; reading <= readings::kClimateCount; ++reading) {
+        const readings::Reading& what = readings::Of(reading);
+        const std::int32_t raw = live.raw[static_cast<std::size_t>(reading)];
+        ordered value = nullptr;
+        if (live.Fresh(reading))
+            value = what.scale == 1 ? ordered(raw) : Number(raw / double(what.scale));
+        values[std::string(what.id)] = {{"value", std::move(value)}, {"unit", what.unit}};
     }
-    if (live.readings == 11) {
+    if (live.readings == readings::kCount) {
         // In the order the status line shows them.
-        values[std::string(kRunningTimeName)] = {
-            {"value", {live.raw[11], live.raw[10], live.raw[9], live.raw[8]}}};
+        ordered numbers = ordered::array();
+        for (int reading = readings::kCount; reading >= readings::kFirstRunningTime; --reading) {
+            numbers.push_back(live.Fresh(reading)
+                                  ? ordered(live.raw[static_cast<std::size_t>(reading)])
+                                  : ordered(nullptr));
+        }
+        values[std::string(kRunningTimeName)] = {{"value", std::move(numbers)}};
     }
     return Dump({{"time", IsoTime(live.time)},
-                 {"readings", live.readings == 11 ? 11 : 7},
+                 {"readings",
+                  live.readings == readings::kCount ? readings::kCount : readings::kCompactCount},
                  {"values", std::move(values)}});
 }
 

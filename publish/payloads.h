@@ -24,24 +24,20 @@
 #include <vector>
 
 #include "publish/incubator_name.h"
+#include "session/readings/readings.h"
 
 namespace ovistat::publish {
 
 using WallClock = std::chrono::system_clock;
 
-// One completed live-readings message, numbered as the main program receives them: 1 T1, 2 T2,
-// 3 T3, 4 T4, 5 average(T3 T4), 6 average(T1 T2) (hundredths, as received), 7 humidity %, 8 to 11
-// the running-time numbers (main program only).
-struct LiveReadings {
-    std::array<std::int32_t, 12> raw{};  // [1..11]; [0] unused
-    int readings = 11;                   // 11 main, 7 compact
-    WallClock::time_point time;          // when the message closed
+// One completed live-readings message (session/readings/readings.h, whose table names each
+// reading in the payload), stamped with the time it closed. A reading that is not fresh is
+// published as null.
+struct LiveReadings : readings::Readings {
+    WallClock::time_point time;
 };
 
-// The JSON names of readings 1 to 7, and of the running time.
-inline constexpr std::array<std::string_view, 8> kReadingNames = {
-    "", "t1", "t2", "t3", "t4", "avg_t3_t4", "avg_t1_t2", "humidity"};
-inline constexpr std::string_view kRunningTimeName = "running_time";
+inline constexpr std::string_view kRunningTimeName = readings::Of(8).id;
 
 enum class AlarmChange { kRaised, kAcknowledged, kCleared };
 

@@ -6,11 +6,10 @@
 #include "schedule/grid_store.h"
 #include "schedule/integer_text.h"
 #include "schedule/value_codes.h"
+#include "watch/watch_texts.h"
 
 namespace ovistat::watch {
 namespace {
-
-constexpr std::array<int, kQuantityCount> kReadings = {1, 2, 3, 4, 6, 5, 7};
 
 constexpr std::array<AlarmKind, 4> kLimitKinds = {AlarmKind::kBelowLow, AlarmKind::kAboveHigh,
                                                   AlarmKind::kBelowSetPoint,
@@ -27,8 +26,12 @@ std::optional<std::int32_t> SentCode(const std::string& code) {
 
 }  // namespace
 
+// A quantity is the reading of the same name in the readings' table.
 int ReadingOf(Quantity quantity) {
-    return kReadings[At(quantity)];
+    for (const readings::Reading& reading : readings::kTable) {
+        if (reading.id == QuantityId(quantity)) return reading.number;
+    }
+    return 0;
 }
 
 bool IsTemperature(Quantity quantity) {
@@ -146,7 +149,8 @@ void AlarmWatch::LiveMessageCompleted(const LiveMessage& message, std::int64_t n
     for (int q = 0; q < kQuantityCount; ++q) {
         const auto quantity = static_cast<Quantity>(q);
         const int reading = ReadingOf(quantity);
-        if (reading > message.readings) continue;
+        // A value the controller did not send this time says nothing about the incubator.
+        if (!message.Fresh(reading)) continue;
         Alarm judged;
         judged.value = message.raw[static_cast<std::size_t>(reading)];
         const Limit& limit = settings_.limits[At(quantity)];

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "session/readings/readings.h"
+
 namespace ovistat::watch {
 
 // The seven watched quantities, in the order the operator sees them.
@@ -27,13 +29,9 @@ int ReadingOf(Quantity quantity);
 // Temperatures are in hundredths of a degree, humidity in whole per cent.
 bool IsTemperature(Quantity quantity);
 
-// One completed live-readings message, readings numbered as the main program receives them
-// (the compact program maps its own order onto these numbers). raw[1..6] hundredths, raw[7]
-// humidity %, raw[8..11] running time (unused here); raw[0] unused.
-struct LiveMessage {
-    std::array<std::int32_t, 12> raw{};
-    int readings = 11;
-};
+// One completed live-readings message (session/readings/readings.h); a reading that is not
+// fresh is not judged.
+using LiveMessage = readings::Readings;
 
 // Either bound may be absent; a value equal to a bound is in range.
 struct Limit {

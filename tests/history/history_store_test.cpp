@@ -44,6 +44,13 @@ TEST(HistoryStore, RowsEventsAndSessionsComeBackExactly) {
         rows.push_back({extremes, 1});
         for (int i = 0; i < 500; ++i)
             rows.push_back({SequenceRow(kDay0 + 10 + i * 61, i), 1});
+        // Readings that were not received fresh: NULL in the file, not fresh when read back.
+        LiveRow bad_fields = SequenceRow(kDay0 + 50'000, 7);
+        for (int r : {3, 9}) {
+            bad_fields.raw[static_cast<std::size_t>(r)] = 0;
+            bad_fields.MarkStale(r);
+        }
+        rows.push_back({bad_fields, 1});
         for (const StoredRow& row : rows)
             ASSERT_TRUE(store.Record(row.row));
         Event start{kDay0 + 7, EventKind::kStart, "START", ""};
@@ -58,6 +65,10 @@ TEST(HistoryStore, RowsEventsAndSessionsComeBackExactly) {
         store.BeginSession({"ovistat-compact", "COM3", kDay0 + 100'000});
         for (int i = 0; i < 50; ++i) {
             rows.push_back({SequenceRow(kDay0 + 100'000 + i * 1000, i, 7), 2});
+            if (i == 3) {
+                rows.back().row.raw[5] = 0;
+                rows.back().row.MarkStale(5);
+            }
             ASSERT_TRUE(store.Record(rows.back().row));
         }
         ASSERT_TRUE(store.Flush(kWait));

@@ -99,11 +99,18 @@ TEST_P(LiveReadingsOfEach, BadFieldIsReportedKeepsItsValueAndTheMessageGoesOn) {
         EXPECT_EQ(Shown(rig, 3), before);
         EXPECT_EQ(Shown(rig, 4), "20");
         EXPECT_EQ(rig.events.Count("live"), 2);
+        // The listeners hear which reading was not received, by the main program's number;
+        // its raw value is the one the window goes on showing.
+        const int bad_reading = rig.profile.compact_status_lines ? readings::FromCompact(3) : 3;
+        const readings::Readings& told = rig.events.last_live;
+        for (int r = 1; r <= readings::kCount; ++r)
+            EXPECT_EQ(told.Fresh(r), told.Has(r) && r != bad_reading) << "reading " << r;
 
         fields[2] = "2600";  // the bad text is gone: the next message reads afresh
         rig.Arrive(LiveMessage(fields));
         EXPECT_EQ(Shown(rig, 3), "26");
         EXPECT_EQ(rig.errors.messages.size(), 1u);
+        EXPECT_EQ(rig.events.last_live.stale, 0) << "a new message, fresh again";
     }
 }
 

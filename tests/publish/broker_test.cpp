@@ -56,8 +56,7 @@ bool WaitForState(const Publisher& publisher, LinkState state) {
 }
 
 LiveReadings Numbered(int number) {
-    LiveReadings live{{0, 3750, 3751, 3749, 3752, 3750, 3751, 55, number % 60, 0, 0, number},
-                      11,
+    LiveReadings live{{{0, 3750, 3751, 3749, 3752, 3750, 3751, 55, number % 60, 0, 0, number}, 11},
                       WallClock::now()};
     return live;
 }

@@ -17,7 +17,7 @@ const WallClock::time_point kTime = sys_days(2026y / 12 / 22) + 19h + 21min + 39
 constexpr std::string_view kIso = "2026-12-22T19:21:39.120Z";
 
 LiveReadings MainMessage() {
-    return {{0, 2537, 2541, 2500, 2490, 2495, 2539, 55, 7, 30, 12, 3}, 11, kTime};
+    return {{{0, 2537, 2541, 2500, 2490, 2495, 2539, 55, 7, 30, 12, 3}, 11}, kTime};
 }
 
 AlarmNotice HighT1() {
@@ -28,6 +28,14 @@ AlarmNotice HighT1() {
 TEST(Payloads, AreExactlyAsPublished) {
     LiveReadings compact = MainMessage();
     compact.readings = 7;
+    LiveReadings bad_fields = MainMessage();
+    bad_fields.MarkStale(3);
+    bad_fields.MarkStale(9);
+    std::string stale_values =
+        R"({"t1":{"value":25.37,"unit":"°C"},"t2":{"value":25.41,"unit":"°C"},)"
+        R"("t3":{"value":null,"unit":"°C"},"t4":{"value":24.9,"unit":"°C"},)"
+        R"("avg_t3_t4":{"value":24.95,"unit":"°C"},"avg_t1_t2":{"value":25.39,)"
+        R"("unit":"°C"},"humidity":{"value":55,"unit":"%"})";
     ScheduleSnapshot schedule{ScheduleSource::kVerified,
                               {{1, {37.8, 55, 1, 2, 5, 36.5}}, {2, {37.5, std::nullopt}}},
                               kTime};
@@ -57,6 +65,9 @@ TEST(Payloads, AreExactlyAsPublished) {
              R"(,"running_time":{"value":[3,12,30,7]}}})"},
         {"compact program: no running time", LivePayload(compact),
          R"({"time":"2026-12-22T19:21:39.120Z","readings":7,"values":)" + values + "}}"},
+        {"readings not received fresh are null", LivePayload(bad_fields),
+         R"({"time":"2026-12-22T19:21:39.120Z","readings":11,"values":)" + stale_values +
+             R"(,"running_time":{"value":[3,12,null,7]}}})"},
         {"alarm raised, listed as active",
          AlarmPayload({AlarmChange::kRaised, HighT1(), kTime}, {HighT1()}),
          R"({"time":"2026-12-22T19:21:39.120Z","change":"raised","alarm":)" + alarm +
@@ -141,6 +152,12 @@ TEST(ParseIncubatorMessage, ReadsBackWhatThePublisherWrites) {
     const double expected[] = {0, 25.37, 25.41, 25, 24.9, 24.95, 25.39, 55, 7, 30, 12, 3};
     for (int k = 1; k <= 11; ++k)
         EXPECT_EQ(live->live.values[k], expected[k]) << "reading " << k;
+    LiveReadings bad_field = MainMessage();
+    bad_field.MarkStale(3);
+    const auto without = ParseIncubatorMessage("ovistat/inc-1/live", LivePayload(bad_field));
+    ASSERT_TRUE(without);
+    EXPECT_EQ(without->live.values[3], std::nullopt) << "no value, rather than the one before";
+    EXPECT_EQ(without->live.values[4], 24.9);
 
     const auto status = ParseIncubatorMessage("ovistat/inc-1/status", StatusPayload(true, "/p"));
     ASSERT_TRUE(status);

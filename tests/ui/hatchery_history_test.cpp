@@ -150,8 +150,7 @@ private slots:
                        view.Table().index(row, ui::HatcheryTable::kT1).data().toString() == shown;
             };
             for (int k = 0; k < 300 && !t1_shown(); ++k) {
-                incubator.PublishLive({{0, t1, 3750, 3750, 3750, 3750, 3750, 55, 1, 2, 3, 4},
-                                       11,
+                incubator.PublishLive({{{0, t1, 3750, 3750, 3750, 3750, 3750, 55, 1, 2, 3, 4}, 11},
                                        publish::WallClock::now()});
                 QTest::qWait(50);
             }

@@ -131,9 +131,9 @@ int main(int argc, char** argv) {
         for (int k = 1; k <= 20; ++k) {
             const bool silent = (k == 15 || k == 16) && second >= 2;
             if (k == 13 || k == 14 || silent || k >= 17) continue;
-            publish::LiveReadings live{{0, 3750 + k * 3 + second, 3748 + k * 2, 3752, 3749, 3750,
-                                        3749, 55 + k % 5, 3, 12, 30, 7},
-                                       11,
+            publish::LiveReadings live{{{0, 3750 + k * 3 + second, 3748 + k * 2, 3752, 3749, 3750,
+                                         3749, 55 + k % 5, 3, 12, 30, 7},
+                                        11},
                                        publish::WallClock::now()};
             if (k == 12) live.raw[1] = 2000000000;  // an implausible value
             incubators[static_cast<std::size_t>(k - 1)]->PublishLive(live);

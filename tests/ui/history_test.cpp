@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QTest>
+#include <QTextEdit>
 #include <fstream>
 #include <sstream>
 
@@ -205,6 +206,44 @@ private slots:
         }
         expected.push_back(history::EventKind::kProgramEnd);
         QCOMPARE(kinds, expected);
+    }
+
+    // A field the program could not read is recorded as no value, not as the value before it
+    // (which the window goes on showing, as it always has); the other readings are recorded.
+    void aFieldThatFailedIsRecordedAsNoValue() {
+        test_support::TempFolder folder("history-bad-field");
+        const QString path = QString::fromStdString((folder.path() / "history.sqlite").string());
+        auto port = std::make_unique<link::testing::ScriptedPort>();
+        link::testing::ScriptedPort* line = port.get();
+        WindowRig rig(variant::MainVariant(), std::move(port));
+        const auto message = [](const char* t3) {
+            std::string bytes = "G\r\n";
+            for (const char* field :
+                 {"2537", "2541", t3, "2490", "2495", "2539", "55", "7", "30", "12", "3", "0"})
+                bytes += std::string(field) + "\r\n";
+            return bytes;
+        };
+        {
+            ui::HistoryRecorder recorder(ui::HookupOf(*rig.window), path, "ovistat",
+                                         QuickCommits());
+            rig.ConnectTo("COM1");
+            rig.Click(5);
+            line->Arrive(message("2500"));
+            line->Arrive(message("25x0"));
+            // The window shows the value before, as it always has.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                rig.Find<QTextEdit>("RichEdit1")->toPlainText().contains("T3=25  T4=24,9"), kWait);
+        }
+        QCOMPARE(rig.events.Count("live"), 2);
+        history::HistoryReader reader(QFile::encodeName(path).toStdString());
+        const std::vector<history::StoredRow> rows = reader.Rows(0, INT64_MAX);
+        QCOMPARE(rows.size(), std::size_t(2));
+        QVERIFY(rows[0].row.Fresh(3));
+        QCOMPARE(rows[0].row.raw[3], 2500);
+        QVERIFY2(!rows[1].row.Fresh(3), "the value before was recorded as if received");
+        for (int r : {1, 2, 4, 5, 6, 7, 8, 9, 10, 11})
+            QVERIFY(rows[1].row.Fresh(r));
+        QCOMPARE(rows[1].row.raw[4], 2490);
     }
 
     // The history view over three weeks: every quick range draws from a few thousand rows, the

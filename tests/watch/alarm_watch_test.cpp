@@ -403,6 +403,26 @@ TEST(AlarmWatchTest, SevenReadingMessagesJudgeEveryQuantity) {
     EXPECT_EQ(watch.Active().size(), static_cast<std::size_t>(kQuantityCount));
 }
 
+// A reading that failed conversion carries the value before it: it is not judged, neither to
+// raise nor to clear, while the readings around it are.
+TEST(AlarmWatchTest, AReadingNotReceivedFreshIsNotJudged) {
+    WatchSettings settings;
+    settings.hold_ms = 0;
+    settings.limits[0].high = 3800;  // T1
+    settings.limits[2].high = 3800;  // T3
+    AlarmWatch watch(settings);
+    LiveMessage message = Message({.t1 = 3900, .t3 = 3900});
+    message.MarkStale(1);
+    watch.LiveMessageCompleted(message, 0);
+    ASSERT_EQ(watch.Active().size(), 1u);
+    EXPECT_EQ(watch.Active()[0].key.quantity, Quantity::kT3);
+
+    LiveMessage back = Message({.t1 = 3900, .t3 = 3700});
+    back.MarkStale(3);
+    watch.LiveMessageCompleted(back, 1000);
+    EXPECT_EQ(watch.Active().size(), 2u) << "T1 raises now; T3's stale value clears nothing";
+}
+
 struct DayCase {
     const char* name;
     std::chrono::sys_days start, today;

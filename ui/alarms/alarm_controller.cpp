@@ -213,7 +213,7 @@ void WindowAlarms::Tick() {
 }
 
 void WindowAlarms::LiveMessageCompleted(const link::LiveMessage& message) {
-    watch_.LiveMessageCompleted({message.raw, message.readings}, steady_ms_());
+    watch_.LiveMessageCompleted(message, steady_ms_());
     RefreshBanner();
 }
 

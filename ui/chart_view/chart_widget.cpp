@@ -22,6 +22,7 @@
 
 #include "chart/points_csv.h"
 #include "chart/value_span.h"
+#include "session/readings/readings.h"
 #include "ui/chart_view/chart_readout.h"
 #include "ui/kit/climate_axes.h"
 #include "ui/kit/cp1251_text.h"
@@ -609,9 +610,7 @@ bool ChartWidget::ExportCsv(const QString& path) {
     const chart::View view = planner_.DrawnView();
     std::vector<chart::CsvSeries> series;
     for (int s = 1; s <= kSeriesCount; ++s) {
-        if (SeriesActive(s))
-            series.push_back(
-                {texts::kSeriesTitles[static_cast<std::size_t>(s - 1)], &store_.Series(s)});
+        if (SeriesActive(s)) series.push_back({readings::OfSeries(s).title, &store_.Series(s)});
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;

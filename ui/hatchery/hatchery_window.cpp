@@ -14,10 +14,12 @@
 #include <array>
 
 #include "publish/publish_texts.h"
+#include "session/readings/readings.h"
 #include "ui/hatchery/hatchery_history.h"
 #include "ui/hatchery/hatchery_history_view.h"
 #include "ui/hatchery/hatchery_table.h"
 #include "ui/kit/alarm_banner.h"
+#include "ui/kit/climate_axes.h"
 #include "ui/kit/plain_text.h"
 #include "ui/publishing/publish_texts.h"
 
@@ -77,15 +79,13 @@ QDialog* MakeHourView(const publish::IncubatorRow& row, QWidget* parent) {
     plot->yAxis2->setLabel(QStringLiteral("%"));
     plot->legend->setVisible(true);
     plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
-    constexpr std::array<const char*, 8> kTitles = {
-        "", "T1", "T2", "T3", "T4", "середнє (T3 T4)", "середнє (T1 T2)", "Вологість %"};
-    const std::array<QColor, 8> colours = {
-        QColor(),    Qt::red,      Qt::darkGreen,       Qt::blue,
-        Qt::magenta, Qt::darkCyan, QColor(255, 140, 0), Qt::black};
-    for (int reading = 1; reading <= 7; ++reading) {
-        QCPGraph* graph = plot->addGraph(plot->xAxis, reading == 7 ? plot->yAxis2 : plot->yAxis);
-        graph->setName(QString::fromUtf8(kTitles[static_cast<std::size_t>(reading)]));
-        graph->setPen(QPen(colours[static_cast<std::size_t>(reading)], 1.5));
+    // The live chart's titles and colours, in its series' order.
+    for (int series = 1; series <= kClimateSeriesCount; ++series) {
+        const int reading = readings::OfSeries(series).number;
+        QCPGraph* graph = plot->addGraph(
+            plot->xAxis, ClimateAxes::OnHumidityAxis(series) ? plot->yAxis2 : plot->yAxis);
+        graph->setName(SeriesTitle(series));
+        graph->setPen(QPen(SeriesColour(series), 1.5));
         // A point a second: dots keep a short stretch visible on an hour's axis.
         graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 3));
         for (const publish::HourPoint& point : row.hour) {

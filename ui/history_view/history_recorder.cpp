@@ -134,6 +134,8 @@ void HistoryRecorder::LiveMessageCompleted(const link::LiveMessage& message) {
     row.time_ms = now_();
     row.readings = message.readings == history::kReadingCount ? history::kReadingCount
                                                               : history::kCompactReadingCount;
+    // A reading that failed conversion is stored as NULL, not as the value before it.
+    row.stale = message.stale;
     for (int r = 1; r <= row.readings; ++r) {
         row.raw[static_cast<std::size_t>(r)] = message.raw[static_cast<std::size_t>(r)];
     }

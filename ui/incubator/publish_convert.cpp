@@ -9,8 +9,10 @@ namespace ovistat::ui {
 publish::LiveReadings LiveReadingsOf(const link::LiveMessage& message,
                                      publish::WallClock::time_point time) {
     publish::LiveReadings live;
-    live.readings = message.readings == 11 ? 11 : 7;
-    for (int reading = 1; reading <= 11; ++reading)
+    live.readings =
+        message.readings == readings::kCount ? readings::kCount : readings::kCompactCount;
+    live.stale = message.stale;
+    for (int reading = 1; reading <= readings::kCount; ++reading)
         if (message.Has(reading))
             live.raw[static_cast<std::size_t>(reading)] = message.raw[reading];
     live.time = time;

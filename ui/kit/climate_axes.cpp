@@ -2,25 +2,26 @@
 
 #include <qcustomplot.h>
 
+#include "session/readings/readings.h"
 #include "ui/kit/cp1251_text.h"
 #include "ui/kit/ui_texts.h"
 
 namespace ovistat::ui {
-namespace {
-
-// Series1 to Series7: red, green, lime, blue, RGB(255, 128, 192), gray, black.
-const std::array<QColor, kClimateSeriesCount> kSeriesColours = {
-    QColor(255, 0, 0),     QColor(0, 128, 0),     QColor(0, 255, 0), QColor(0, 0, 255),
-    QColor(255, 128, 192), QColor(128, 128, 128), QColor(0, 0, 0)};
-
-}  // namespace
 
 QColor SeriesColour(int series) {
-    return kSeriesColours[static_cast<std::size_t>(series - 1)];
+    return QColor::fromRgb(readings::OfSeries(series).colour);
 }
 
 QString SeriesTitle(int series) {
-    return FromUtf8(texts::kSeriesTitles[static_cast<std::size_t>(series - 1)]);
+    return FromUtf8(readings::OfSeries(series).title);
+}
+
+QColor ReadingColour(int reading) {
+    return SeriesColour(readings::Of(reading).series);
+}
+
+QString ReadingTitle(int reading) {
+    return SeriesTitle(readings::Of(reading).series);
 }
 
 void StyleSeriesGraph(QCPGraph& graph, int series) {

@@ -18,8 +18,11 @@ inline constexpr int kClimateSeriesCount = 7;
 // Series 1 to 6 are temperatures; series 7 is humidity.
 inline constexpr int kHumiditySeries = 7;
 
+// From the readings' table (session/readings/readings.h), by series and by reading number.
 QColor SeriesColour(int series);
 QString SeriesTitle(int series);
+QColor ReadingColour(int reading);
+QString ReadingTitle(int reading);
 // The series' title, colour and a thin line without markers.
 void StyleSeriesGraph(QCPGraph& graph, int series);
 

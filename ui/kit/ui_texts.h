@@ -126,11 +126,8 @@ inline constexpr std::string_view kOtherProgramsFile =
     "Це файл таблиці компактної програми: %1 рядків, а ця програма потребує %2.";
 inline constexpr std::string_view kShortFile = "Рядків у файлі: %1, а ця програма потребує %2.";
 
-// The chart cht1. Series3 to Series6 are titled with the Cyrillic Т, and Series3 has a blank
-// after its opening parenthesis, as they always were.
+// The chart cht1 (its series' titles are in session/readings/readings.h).
 inline constexpr std::string_view kChartTitle = "Графік температури та вологості";
-inline constexpr std::array<std::string_view, 7> kSeriesTitles = {
-    "T1", "T2", "середнє ( Т1 Т2)", "Т3", "Т4", "середнє (Т3 Т4)", "Вологість %"};
 inline constexpr std::string_view kShowWholeChart = "Показати весь графік";
 // The value axes: the temperatures on the left, humidity on the right.
 inline constexpr std::string_view kTemperatureAxis = "Температура, °C";
