@@ -215,6 +215,8 @@ copy_dlls() {
   done
 }
 copy_dlls "$folder"/*.exe $(find "$folder" -mindepth 2 -name '*.dll')
+# Debug information is of no use on an operator's PC and doubles the folder.
+find "$folder" \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
 mkdir -p "$folder/translations"
 for qm in /usr/share/qt6/translations/qt_uk.qm /usr/share/qt6/translations/qtbase_uk.qm \
           /usr/share/qt6/translations/qtmultimedia_uk.qm; do
