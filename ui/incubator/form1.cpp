@@ -529,7 +529,6 @@ void Form1::SetConnected(bool connected) {
     buttons_[0]->setEnabled(!connected);
     for (std::size_t i = 1; i < buttons_.size(); ++i)
         buttons_[i]->setEnabled(connected);
-    emit serialConnectionChanged(connected);
 }
 
 void Form1::AddChartEntry(const QString& entry, std::function<void()> chosen) {

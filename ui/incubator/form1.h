@@ -119,10 +119,6 @@ public:
         return window_listeners_.Attach(listener);
     }
 
-signals:
-    // The window moved into its connected (true) or disconnected state.
-    void serialConnectionChanged(bool connected);
-
 protected:
     void closeEvent(QCloseEvent* event) override;
 

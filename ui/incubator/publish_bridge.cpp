@@ -117,6 +117,18 @@ void PublishBridge::WriteMismatched(const session::WriteOutcome& outcome) {
     WriteVerified(outcome);
 }
 
+void PublishBridge::LinkOpened(std::string_view port) {
+    SerialPortChanged(std::string(port));
+}
+
+void PublishBridge::LinkClosed(std::string_view) {
+    SerialPortChanged(std::nullopt);
+}
+
+void PublishBridge::DeviceLost(std::string_view) {
+    SerialPortChanged(std::nullopt);
+}
+
 void PublishBridge::CommandSent(char command) {
     if (command != 'G' && command != 'D' && command != 'R' && command != 'S') return;
     streaming_ = command == 'G';
@@ -145,10 +157,6 @@ std::unique_ptr<PublishBridge> AttachPublishing(
                                                   window.StatusArea());
     bridge->Listen(window.Session());
     bridge->SetAlarmWatch(&window.Alarms().Watch());
-    PublishBridge* raw = bridge.get();
-    QObject::connect(&window, &Form1::serialConnectionChanged, raw, [raw, &window](bool open) {
-        raw->SerialPortChanged(open ? std::optional(window.PortName()) : std::nullopt);
-    });
     bridge->Apply(settings);
     return bridge;
 }

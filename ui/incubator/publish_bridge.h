@@ -1,5 +1,5 @@
-// Publishing of one window: listens to the window's session (live messages, a schedule read, a
-// write's read-back) and to its alarm rules, and hands what it hears to a publisher; tells the
+// Publishing of one window: listens to the window's session (the link, live messages, a schedule
+// read, a write's read-back, the alarm changes) and hands what it hears to a publisher; tells the
 // publisher whether the serial port is open, and shows the broker's state in a line of the window's
 // status area. Owned by the program next to its window, UI thread; nothing here waits for the
 // network.
@@ -59,6 +59,10 @@ public:
     void WriteMismatched(const session::WriteOutcome& outcome) override;
     // The live command starts the stream the hatchery then expects; stop, read and write end it.
     void CommandSent(char command) override;
+    // The serial port the window connected to, or none once it closed or its device vanished.
+    void LinkOpened(std::string_view port) override;
+    void LinkClosed(std::string_view port) override;
+    void DeviceLost(std::string_view message) override;
     void AlarmChanged(const watch::AlarmTransition& transition) override;
 
 private:
