@@ -18,7 +18,7 @@ done
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVISTAT_BENCH=ON >/dev/null
 targets=(bench_store_memory bench_engine_ingest bench_history_store bench_history_frame bench_chart_frame bench_window_chunk
-         bench_hatchery_feed bench_live_replay bench_live_path)
+         bench_hatchery_feed bench_hatchery_history bench_live_replay bench_live_path)
 cmake --build "$build" --target "${targets[@]}"
 
 export QT_QPA_PLATFORM=offscreen
@@ -33,6 +33,7 @@ if ((quick)); then
   "$build/bench/bench_chart_frame" --quick
   "$build/bench/bench_hatchery_feed" 5
   "$build/bench/bench_hatchery_feed" 5 1000 1
+  "$build/bench/bench_hatchery_history" 20
   "$build/bench/bench_live_replay" --quick
   "$build/bench/bench_live_path" --quick
 else
@@ -43,6 +44,7 @@ else
   "$build/bench/bench_chart_frame"
   "$build/bench/bench_hatchery_feed" 30
   "$build/bench/bench_hatchery_feed" 30 1000 1
+  "$build/bench/bench_hatchery_history"
   "$build/bench/bench_live_replay"
   "$build/bench/bench_live_path"
 fi

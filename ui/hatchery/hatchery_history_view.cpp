@@ -106,6 +106,10 @@ void HatcheryHistoryView::ShowSpan(std::chrono::seconds span) {
     auto ticker = qSharedPointerCast<QCPAxisTickerDateTime>(plot_->xAxis->ticker());
     ticker->setDateTimeFormat(span_ <= std::chrono::hours(24) ? QStringLiteral("HH:mm")
                                                               : QStringLiteral("dd.MM\nHH:mm"));
+    // Looks again as often as a new row moves the curve visibly: every few seconds for an hour,
+    // every few minutes for a week.
+    follow_.setInterval(
+        static_cast<int>(std::clamp<std::int64_t>(span_.count() * 1000 / 720, 5'000, 600'000)));
     Refresh();
 }
 
@@ -126,7 +130,10 @@ void HatcheryHistoryView::Fill(std::int64_t from, std::int64_t to) {
         history::ViewQuery query;
         query.from = from;
         query.to = to;
-        query.width = std::max(plot_->axisRect()->width(), 100);
+        // Half a pixel column per point at most: a week then reads the hourly summaries (a few
+        // hundred rows an incubator) instead of the minutes, which with a hundred incubators in
+        // the file takes the UI thread most of a second.
+        query.width = std::max(plot_->axisRect()->width() / 2, 100);
         query.sessions = HatcheryHistory::SessionsOf(*reader_, name_);
         // No session: nothing of it is in the file (an empty list would mean every session).
         if (!query.sessions.empty()) view_ = reader_->Query(query);
