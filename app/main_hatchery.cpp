@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QLocale>
 #include <QStandardPaths>
 #include <algorithm>
 #include <chrono>
@@ -18,6 +17,7 @@
 #include "ui/kit/app_look.h"
 #include "ui/kit/app_settings.h"
 #include "ui/kit/close_on_signal.h"
+#include "ui/kit/decimal_separator.h"
 #include "ui/publishing/publish_settings.h"
 
 int main(int argc, char** argv) {
@@ -31,10 +31,7 @@ int main(int argc, char** argv) {
     if (ui::RefuseLeftoverArguments(
             QString::fromStdString(app::UsageText(app::Program::kHatchery, "ovistat-hatchery"))))
         return 2;
-    const QString point = QLocale::system().decimalPoint();
-    const char separator = point.size() == 1 && point[0].unicode() < 0x80
-                               ? static_cast<char>(point[0].unicode())
-                               : ',';
+    const char separator = ui::DecimalSeparatorOf();
     // A signal ends it as closing the window does: the subscriber leaves the broker cleanly.
     ui::CloseOnSignals close_on_signal;
     const auto settings = ui::OpenAppSettings(QStringLiteral("ovistat-hatchery"));

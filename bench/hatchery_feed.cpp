@@ -41,6 +41,7 @@
 namespace {
 
 using namespace ovistat;
+using ovistat::publish::testing::LocalClient;
 using Clock = std::chrono::steady_clock;
 constexpr double kLineRate = 16;  // messages a second per incubator
 
@@ -103,22 +104,13 @@ std::vector<std::pair<int, double>> ThreadCpu() {
     return threads;
 }
 
-publish::BrokerSettings Local(int port, const std::string& name) {
-    publish::BrokerSettings settings;
-    settings.port = port;
-    settings.name = name;
-    settings.retry_min = std::chrono::milliseconds(100);
-    settings.retry_max = std::chrono::milliseconds(500);
-    return settings;
-}
-
 // The child: `count` publishers at `rate` messages a second each, round robin, for `seconds`;
 // prints how many it handed over at the end.
 int RunPublishers(int port, int count, double seconds, double rate) {
     std::vector<std::unique_ptr<publish::Publisher>> publishers;
     for (int k = 0; k < count; ++k) {
-        publishers.push_back(
-            std::make_unique<publish::Publisher>(Local(port, "inc-" + std::to_string(k + 1))));
+        publishers.push_back(std::make_unique<publish::Publisher>(
+            LocalClient(port, "inc-" + std::to_string(k + 1))));
         publishers.back()->SetSerialPort("/dev/ttyUSB0");
         publishers.back()->Start();
     }
@@ -174,7 +166,7 @@ int main(int argc, char** argv) {
     for (const auto& [tid, seconds_then] : ThreadCpu())
         before_window.push_back(tid);
     // With its own history, as the program runs it: every incubator recorded, a row a second.
-    ui::HatcheryWindow window(Local(broker.port(), ""), {}, ',', nullptr, {},
+    ui::HatcheryWindow window(LocalClient(broker.port(), ""), {}, ',', nullptr, {},
                               (folder.path() / "hatchery.sqlite").string());
     window.resize(1400, 900);
     window.show();

@@ -1,6 +1,10 @@
-// Code page 1251 for the core's fixed texts: the source is UTF-8, cells and status lines are
-// 8-bit. A character outside the code page, malformed UTF-8 and the one byte without a character
-// (0x98) become "?". Pure functions, any thread.
+// Code page 1251, the program's one codec of it: the core's fixed texts (the source is UTF-8,
+// cells and status lines are 8-bit) and the widgets' boundary alike. A character outside the code
+// page and malformed UTF-8 become "?". Byte 0x98 is the one byte the code page leaves without a
+// character: it decodes to "?" too, and nothing encodes to it. Some converters give it U+0098, a
+// C1 control, which a cell or a status line would show as nothing at all and the next edit would
+// turn into "?" anyway; "?" shows the operator that a byte came that stands for no character.
+// Pure functions, any thread.
 #pragma once
 
 #include <string>

@@ -43,15 +43,11 @@ public:
     ~HatcheryBroker() { Reap(pid_, SIGKILL); }
 
     BrokerSettings As(const std::string& login) const {
-        BrokerSettings settings;
-        settings.port = port_;
+        BrokerSettings settings = LocalClient(port_, login);
         settings.tls = true;
         settings.ca_file = (folder_ / "ca.crt").string();
         settings.user = login;
         settings.password = Password(login);
-        settings.name = login;
-        settings.retry_min = 100ms;
-        settings.retry_max = 400ms;
         return settings;
     }
     Recorder::Login RawLogin(const std::string& login) const {

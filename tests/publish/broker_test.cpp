@@ -33,12 +33,7 @@ using test_support::TempFolder;
     GTEST_SKIP() << "the mosquitto broker is not installed (scripts/setup.sh installs it)"
 
 BrokerSettings Local(int port, const std::string& name = "inc-1") {
-    BrokerSettings settings;
-    settings.port = port;
-    settings.name = name;
-    settings.retry_min = 100ms;
-    settings.retry_max = 400ms;
-    return settings;
+    return LocalClient(port, name);
 }
 
 template <typename Done>

@@ -32,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include "publish/broker_settings.h"
+
 namespace ovistat::publish::testing {
 
 namespace fs = std::filesystem;
@@ -40,6 +42,17 @@ using Clock = std::chrono::steady_clock;
 
 // Generous, because ctest runs tests side by side; only a failing wait lasts this long.
 constexpr auto kPatience = 15s;
+
+// A client of a test broker on 127.0.0.1: publishing as `name`, quick to try again, so a broker
+// stopped and started by the test is found again within a test's patience.
+inline BrokerSettings LocalClient(int port, const std::string& name) {
+    BrokerSettings settings;
+    settings.port = port;
+    settings.name = name;
+    settings.retry_min = 100ms;
+    settings.retry_max = 400ms;
+    return settings;
+}
 
 inline std::string FindProgram(const std::string& name) {
     std::vector<std::string> folders;

@@ -28,19 +28,11 @@
 
 using namespace ovistat;
 using namespace ovistat::ui::testing;
+using ovistat::publish::testing::LocalClient;
 
 namespace {
 
 constexpr int kWait = 15000;
-
-publish::BrokerSettings Local(int port, const std::string& name) {
-    publish::BrokerSettings settings;
-    settings.port = port;
-    settings.name = name;
-    settings.retry_min = std::chrono::milliseconds(100);
-    settings.retry_max = std::chrono::milliseconds(300);
-    return settings;
-}
 
 const publish::HatcheryLimits kQuick{.stale_after = std::chrono::seconds(1),
                                      .hold = std::chrono::seconds(1),
@@ -70,15 +62,16 @@ private slots:
         publish::testing::MosquittoBroker broker(folder.path() / "broker", {.persistence = true});
         std::vector<bool> sound;
         ui::HatcheryWindow view(
-            Local(broker.port(), ""), [&](bool playing) { sound.push_back(playing); }, ',', nullptr,
-            kQuick);
+            LocalClient(broker.port(), ""), [&](bool playing) { sound.push_back(playing); }, ',',
+            nullptr, kQuick);
         view.show();
         QTRY_VERIFY_WITH_TIMEOUT(view.BrokerLine().contains("з'єднано"), kWait);
 
         // A real window: its port open and streaming, then disconnected.
         Simulator controller({"--interval-ms", "100"});
         WindowRig rig(variant::MainVariant());
-        const auto publishing = ui::AttachPublishing(*rig.window, Local(broker.port(), "window"));
+        const auto publishing =
+            ui::AttachPublishing(*rig.window, LocalClient(broker.port(), "window"));
         rig.ConnectTo(controller.Port());
         QTRY_VERIFY_WITH_TIMEOUT(rig.events.Count("start:O") > 0, kWait);
         rig.Click(5);  // START
@@ -89,7 +82,7 @@ private slots:
         QCOMPARE(view.BannerText(), QString());
 
         // Says it streams, sends nothing: stale once the stale time is over, then the alarm.
-        publish::Publisher silent(Local(broker.port(), "silent"));
+        publish::Publisher silent(LocalClient(broker.port(), "silent"));
         silent.SetSerialPort("/dev/ttyUSB9");
         silent.SetStreaming(true);
         silent.Start();
@@ -162,7 +155,7 @@ private slots:
         publish::testing::MosquittoBroker broker(folder.path() / "broker", {});
         publish::HatcheryLimits limits = kQuick;
         limits.max_rows = 3;
-        ui::HatcheryWindow view(Local(broker.port(), ""), {}, ',', nullptr, limits);
+        ui::HatcheryWindow view(LocalClient(broker.port(), ""), {}, ',', nullptr, limits);
         view.show();
         QTRY_VERIFY_WITH_TIMEOUT(view.BrokerLine().contains("з'єднано"), kWait);
         publish::testing::Recorder hostile(broker.port(), "nothing/at/all");
@@ -219,7 +212,7 @@ private slots:
     void aBatchOfMessagesIsOneUpdateOfTheTable() {
         test_support::TempFolder folder("ovistat-hatchery-batch");
         publish::testing::MosquittoBroker broker(folder.path() / "broker", {});
-        ui::HatcheryWindow view(Local(broker.port(), ""), {}, ',', nullptr, kQuick);
+        ui::HatcheryWindow view(LocalClient(broker.port(), ""), {}, ',', nullptr, kQuick);
         view.show();
         QTRY_VERIFY_WITH_TIMEOUT(view.BrokerLine().contains("з'єднано"), kWait);
         publish::testing::Recorder peer(broker.port(), "ovistat/#");

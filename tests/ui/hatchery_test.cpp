@@ -29,20 +29,16 @@
 #include "ui/kit/app_settings.h"
 #include "ui/publishing/publish_settings.h"
 #include "watch/alarm_watch.h"
+#include "watch/steady_clock.h"
 #include "window_rig.h"
 
 using namespace ovistat;
 using namespace ovistat::ui::testing;
+using ovistat::publish::testing::LocalClient;
 
 namespace {
 
 constexpr int kWait = 15000;
-
-std::int64_t SteadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Notes when a window's alarm rules raise.
 class RaiseClock : public watch::AlarmListener {
@@ -57,15 +53,6 @@ public:
 private:
     watch::AlarmWatch& watch_;
 };
-
-publish::BrokerSettings Local(int port, const std::string& name) {
-    publish::BrokerSettings settings;
-    settings.port = port;
-    settings.name = name;
-    settings.retry_min = std::chrono::milliseconds(100);
-    settings.retry_max = std::chrono::milliseconds(500);
-    return settings;
-}
 
 QString Cell(ui::HatcheryWindow& view, int row, int column) {
     return view.Table().index(row, column).data().toString();
@@ -92,8 +79,8 @@ private slots:
         Simulator controller_b({"--interval-ms", "100"});
         WindowRig a(variant::MainVariant());
         WindowRig b(variant::MainVariant());
-        const auto publish_a = ui::AttachPublishing(*a.window, Local(broker.port(), "inc-a"));
-        const auto publish_b = ui::AttachPublishing(*b.window, Local(broker.port(), "inc-b"));
+        const auto publish_a = ui::AttachPublishing(*a.window, LocalClient(broker.port(), "inc-a"));
+        const auto publish_b = ui::AttachPublishing(*b.window, LocalClient(broker.port(), "inc-b"));
         // The window's own alarm rules, which the publishing follows.
         watch::AlarmWatch& alarms_b = b.window->Alarms().Watch();
         RaiseClock feed_b(alarms_b);
@@ -101,7 +88,8 @@ private slots:
 
         std::vector<bool> sound;
         ui::HatcheryWindow view(
-            Local(broker.port(), ""), [&sound](bool playing) { sound.push_back(playing); }, ',');
+            LocalClient(broker.port(), ""), [&sound](bool playing) { sound.push_back(playing); },
+            ',');
         view.show();
 
         for (auto [rig, controller] :
@@ -132,7 +120,7 @@ private slots:
         watch::WatchSettings rules;
         rules.limits[0].high = 0;
         rules.hold_ms = 0;
-        alarms_b.SetSettings(rules, SteadyMs());
+        alarms_b.SetSettings(rules, watch::SteadyNowMs());
         QTRY_VERIFY_WITH_TIMEOUT(feed_b.raised.isValid(), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(view.BannerText().contains("inc-b"), 2000);
         const qint64 delay = feed_b.raised.elapsed();

@@ -29,6 +29,7 @@
 #include "ui/incubator/write_guard.h"
 #include "ui/kit/cp1251_text.h"
 #include "ui/kit/cursor_blink_rest.h"
+#include "ui/kit/decimal_separator.h"
 #include "ui/kit/error_display.h"
 #include "ui/kit/file_dialogs.h"
 #include "ui/kit/ui_texts.h"
@@ -498,6 +499,24 @@ private slots:
         QCOMPARE(gauge.text(), QString("0%"));
     }
 
+    // One rule for every window: the locale's separator when it is one ASCII character, else
+    // the point (the three pickers before it fell back to the point, the point, and a comma).
+    void decimalSeparatorOfALocale_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<char>("separator");
+        QTest::newRow("Ukrainian") << QLocale(QLocale::Ukrainian, QLocale::Ukraine) << ',';
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << ',';
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << '.';
+        QTest::newRow("C") << QLocale::c() << '.';
+        // The momayyez, U+066B: no ASCII character.
+        QTest::newRow("Arabic") << QLocale(QLocale::Arabic, QLocale::Egypt) << '.';
+    }
+    void decimalSeparatorOfALocale() {
+        QFETCH(QLocale, locale);
+        QFETCH(char, separator);
+        QCOMPARE(ui::DecimalSeparatorOf(locale), separator);
+    }
+
     void codePageBoundary() {
         const QString cyrillic = "Тривалість провітрювання хв ЄІЇҐ №";
         QCOMPARE(ui::FromCp1251(ui::ToCp1251(cyrillic)), cyrillic);
@@ -505,6 +524,13 @@ private slots:
         QCOMPARE(ui::ToCp1251("a😀b中"), std::string("a?b?"));
         // A real SUB is a character of the code page, not a missing one.
         QCOMPARE(ui::ToCp1251(QString("x\x1a😀")), std::string("x\x1a?"));
+        // The byte without a character reads as the core reads it, and nothing writes it; a lone
+        // surrogate is one missing character.
+        QCOMPARE(ui::FromCp1251("a\x98"
+                                "b"),
+                 QString("a?b"));
+        QCOMPARE(ui::ToCp1251(QString(QChar(0x98))), std::string("?"));
+        QCOMPARE(ui::ToCp1251(QString(QChar(0xD800)) + "x"), std::string("?x"));
     }
 
     void designPlacesAreCutToTheirContainer_data() {

@@ -2,7 +2,6 @@
 
 #include <QPushButton>
 #include <algorithm>
-#include <chrono>
 
 #include "ui/alarms/alarm_settings.h"
 #include "ui/alarms/alarm_settings_dialog.h"
@@ -11,18 +10,10 @@
 #include "ui/kit/app_look.h"
 #include "ui/kit/app_settings.h"
 #include "ui/kit/cp1251_text.h"
+#include "watch/steady_clock.h"
 #include "watch/watch_texts.h"
 
 namespace ovistat::ui {
-namespace {
-
-std::int64_t SteadyNowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
 
 WindowAlarms::WindowAlarms(QWidget* window, const Placer& place,
                            const variant::VariantProfile& profile, const schedule::GridStore& grid,
@@ -35,7 +26,7 @@ WindowAlarms::WindowAlarms(QWidget* window, const Placer& place,
       now_(std::move(seams.now)),
       open_settings_(std::move(seams.settings)) {
     if (!sound_) sound_ = std::make_unique<RepeatingAlarmSound>();
-    if (!steady_ms_) steady_ms_ = SteadyNowMs;
+    if (!steady_ms_) steady_ms_ = watch::SteadyNowMs;
     if (!now_) now_ = [] { return QDateTime::currentDateTime(); };
     if (!open_settings_) {
         const QString program = FromUtf8(profile.program_name);

@@ -26,6 +26,7 @@
 #include "ui/chart_view/chart_readout.h"
 #include "ui/kit/climate_axes.h"
 #include "ui/kit/cp1251_text.h"
+#include "ui/kit/decimal_separator.h"
 #include "ui/kit/ui_texts.h"
 
 namespace ovistat::ui {
@@ -37,11 +38,6 @@ constexpr double kFarthestX = 4.0e18;
 
 std::int64_t ViewX(double x) {
     return static_cast<std::int64_t>(std::clamp(x, -kFarthestX, kFarthestX));
-}
-
-char LocaleDecimal() {
-    const QString point = QLocale::system().decimalPoint();
-    return point == QStringLiteral(",") ? ',' : '.';
 }
 
 // The export dialog: Qt's own, as the file buttons use, with the type's suffix added.
@@ -65,7 +61,7 @@ ChartWidget::ChartWidget(QWidget* parent)
     : QWidget(parent),
       planner_(store_,
                [this](int count, const std::function<void(int)>& job) { RunAll(count, job); }),
-      decimal_(LocaleDecimal()) {
+      decimal_(DecimalSeparatorOf()) {
     setObjectName("cht1");
     const QString title = FromUtf8(texts::kChartTitle);
     setAccessibleName(title);

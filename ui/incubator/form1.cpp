@@ -7,7 +7,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMap>
 #include <QMetaObject>
 #include <QPushButton>
@@ -35,25 +34,12 @@
 #include "ui/kit/app_look.h"
 #include "ui/kit/check_box.h"
 #include "ui/kit/cp1251_text.h"
+#include "ui/kit/decimal_separator.h"
 #include "ui/kit/ui_texts.h"
+#include "watch/steady_clock.h"
 
 namespace ovistat::ui {
 namespace {
-
-// The operator's decimal separator as the core wants it: one byte. A separator outside ASCII
-// cannot travel in the core's 8-bit texts, so such a locale gets the point.
-char SystemDecimalSeparator() {
-    const QString point = QLocale::system().decimalPoint();
-    if (point.size() == 1 && point[0].unicode() < 0x80)
-        return static_cast<char>(point[0].unicode());
-    return '.';
-}
-
-std::int64_t SteadyNowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::string FileName(const QString& chosen) {
     return QFile::encodeName(chosen).toStdString();
@@ -95,7 +81,7 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
 
     BuildControls();
     std::function<std::int64_t()> steady_ms =
-        seams.steady_ms ? std::move(seams.steady_ms) : SteadyNowMs;
+        seams.steady_ms ? std::move(seams.steady_ms) : watch::SteadyNowMs;
     session_wake_ = new QTimer(this);
     session_wake_->setSingleShot(true);
     session_wake_->setTimerType(Qt::PreciseTimer);
@@ -121,7 +107,7 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
     strngrd1_->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     const char separator =
-        seams.decimal_separator != 0 ? seams.decimal_separator : SystemDecimalSeparator();
+        seams.decimal_separator != 0 ? seams.decimal_separator : DecimalSeparatorOf();
     separator_ = separator;
     if (auto* chart = dynamic_cast<ChartWidget*>(chart_)) {
         chart->SetDecimalSeparator(separator);

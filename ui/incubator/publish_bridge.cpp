@@ -10,16 +10,11 @@
 #include "ui/incubator/publish_convert.h"
 #include "ui/publishing/publish_settings.h"
 #include "ui/publishing/publish_texts.h"
+#include "watch/steady_clock.h"
 
 namespace ovistat::ui {
 
 namespace {
-
-std::int64_t SteadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 bool IsProblem(publish::LinkState state) {
     return state != publish::LinkState::kOff && state != publish::LinkState::kConnecting &&
@@ -30,7 +25,9 @@ bool IsProblem(publish::LinkState state) {
 
 PublishBridge::PublishBridge(const schedule::GridStore& grid, char separator,
                              QStatusBar* status_area, std::function<std::int64_t()> steady_ms)
-    : grid_(grid), separator_(separator), steady_ms_(steady_ms ? std::move(steady_ms) : SteadyMs) {
+    : grid_(grid),
+      separator_(separator),
+      steady_ms_(steady_ms ? std::move(steady_ms) : watch::SteadyNowMs) {
     if (status_area != nullptr) {
         line_ = new QLabel(status_area);
         line_->setObjectName(QStringLiteral("BrokerStatus"));
