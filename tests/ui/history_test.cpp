@@ -129,7 +129,17 @@ private slots:
             while (rig.events.Count("live") == seen)
                 QTest::qWait(1);
             rig.Click(6);
-            QTest::qWait(300);
+            // On a loaded machine the STOP may reach the simulator after it began the next
+            // message: wait for the simulator to say it stopped and for the window to have taken
+            // every message it sent, instead of a fixed pause.
+            const auto stopped = [&log] {
+                QFile file(log);
+                return file.open(QIODevice::ReadOnly) &&
+                       file.readAll().contains(" note live readings stopped");
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(stopped(), kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(std::size_t(rig.events.Count("live")),
+                                      SentMessages(log, compact).size(), kWait);
             rig.Click(2);
         }
         const auto sent = SentMessages(log, compact);
