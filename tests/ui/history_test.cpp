@@ -430,6 +430,20 @@ private slots:
         QVERIFY2(view.windowTitle().contains("ovistat, /dev/ttyUSB3"),
                  qPrintable(view.windowTitle()));
 
+        // At its smallest the legend leaves most of the plot to the lines.
+        view.resize(1, 1);
+        QApplication::processEvents();
+        view.Plot().replot();
+        QVERIFY2(
+            view.Plot().legend->outerRect().height() * 2 < view.Plot().axisRect()->rect().height(),
+            qPrintable(QString("%1 of %2 at %3x%4")
+                           .arg(view.Plot().legend->outerRect().height())
+                           .arg(view.Plot().axisRect()->rect().height())
+                           .arg(view.width())
+                           .arg(view.height())));
+        view.resize(1100, 620);
+        QApplication::processEvents();
+
         // Five minutes without data: "Усе" grows to the present and keeps its left edge.
         const std::int64_t last = now;
         now += 5 * 60'000;

@@ -72,6 +72,8 @@ HistoryView::HistoryView(HistoryRecorder& recorder, QWidget* parent)
     // Room for the plot and the events beside it, but never more than the screen has: a window
     // wider than the screen hides its export buttons and the events' text.
     resize(QSize(1180, 640).boundedTo(screen()->availableGeometry().size()));
+    // Lower than this, the legend covers most of the plot.
+    setMinimumHeight(440);
 
     auto* buttons = new QHBoxLayout;
     const std::pair<std::string_view, QuickRange> ranges[] = {
@@ -120,6 +122,9 @@ HistoryView::HistoryView(HistoryRecorder& recorder, QWidget* parent)
     plot_->plotLayout()->addElement(0, 0, title_);
     plot_->legend->setVisible(true);
     plot_->legend->setFont(font());
+    // Four names a row: seven in a column would hide the top left of the plot.
+    plot_->legend->setWrap(4);
+    plot_->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst, true);
     plot_->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
     plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     plot_->axisRect()->setRangeDrag(Qt::Horizontal);
