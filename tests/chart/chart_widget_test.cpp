@@ -554,7 +554,9 @@ private slots:
                  qPrintable(title));
         QVERIFY(title.contains(today));
         QTemporaryDir folder;
+        QVERIFY(chart.FollowsData());
         QVERIFY(chart.ExportPng(folder.filePath("chart.png")));
+        QVERIFY2(chart.FollowsData(), "saving a picture leaves the view following the data");
         QVERIFY(QImage(folder.filePath("chart.png")).size() == chart.Plot().size());
         bool titled = false;
         for (int i = 0; i < chart.Plot().plotLayout()->elementCount(); ++i) {
