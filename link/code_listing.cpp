@@ -6,7 +6,7 @@
 
 namespace ovistat::link {
 
-void CodeListing::List() {
+void CodeListing::ListScheduleCodes() {
     static constexpr schedule::EncodeRules kListingRules{
         .minus_becomes_zero = false,
         .strict_parts = true,

@@ -15,7 +15,7 @@ public:
         : wiring_(wiring), codes_(codes) {}
 
     // Throws ConversionError at a row whose parts are no integers; the rows before it are listed.
-    void List();
+    void ListScheduleCodes();
 
 private:
     EngineWiring& wiring_;

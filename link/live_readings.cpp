@@ -73,7 +73,7 @@ LiveReadings::LiveReadings(const ProtocolProfile& profile, EngineWiring& wiring,
     line_.reserve(128);
 }
 
-void LiveReadings::TakeChunk(const std::string& chunk, MessageState& message) {
+void LiveReadings::LiveChunk(const std::string& chunk, MessageState& message) {
     if (chunk.empty()) return;
 
     // The check boxes cannot change while this chunk is walked, so once per chunk is the same as

@@ -22,7 +22,7 @@ public:
     LiveReadings(const ProtocolProfile& profile, EngineWiring& wiring, EngineEvents& events);
 
     // One chunk of the stream as the dispatcher read it; an empty one does nothing.
-    void TakeChunk(const std::string& chunk, MessageState& message);
+    void LiveChunk(const std::string& chunk, MessageState& message);
     // The next point goes to X 0 (a command restarts the stream).
     void RestartPoints() { point_counter_ = 0; }
     // Empties the series and zeroes readings 1 to 8. Leaves the reading index alone, so an open

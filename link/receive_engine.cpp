@@ -73,32 +73,32 @@ void ReceiveEngine::Dispatch(int count) {
 
     if (mode_ == ReceiveMode::kScheduleWrite) {
         if (profile_.list_codes_on_s) {
-            listing_.List();
+            listing_.ListScheduleCodes();
             mode_ = ReceiveMode::kIdle;
         } else {
             write_.Begin();
             mode_ = ReceiveMode::kIdle;
             message_.open = true;
-            WriteOn();
+            SendSchedule();
             return;
         }
     }
     if (mode_ == ReceiveMode::kScheduleRead) {
         chunk_ = wiring_.port.Read(count);
-        read_.TakeChunk(chunk_, message_);
+        read_.UploadChunk(chunk_, message_);
     }
     if (mode_ == ReceiveMode::kLiveReadings) {
         chunk_ = wiring_.port.Read(count);
-        live_.TakeChunk(chunk_, message_);
+        live_.LiveChunk(chunk_, message_);
     }
     if (mode_ == ReceiveMode::kAcknowledge && profile_.acknowledge_step) acknowledge_.Step();
 }
 
-void ReceiveEngine::WriteOn() {
+void ReceiveEngine::SendSchedule() {
     try {
         while (write_.SendNext(message_)) {
             if (wiring_.pacer != nullptr) {
-                wiring_.pacer->After(ScheduleWrite::kCodePause, [this] { WriteOn(); });
+                wiring_.pacer->After(ScheduleWrite::kCodePause, [this] { SendSchedule(); });
                 return;
             }
         }
@@ -127,7 +127,7 @@ void ReceiveEngine::ApplyLetter(char letter) {
             mode_ = ReceiveMode::kScheduleRead;
             break;
         case 'E':
-            write_.AnswerEnd(message_);
+            write_.HandleEndLetter(message_);
             break;
         case 'G':
             message_.open = true;

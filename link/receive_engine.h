@@ -76,7 +76,7 @@ private:
     void Dispatch(int count);
     // The write's next steps up to its next pause (or all of them, without a pacer); its end
     // hands a notification that came meanwhile to the dispatcher.
-    void WriteOn();
+    void SendSchedule();
     void ApplyLetter(char letter);
     // "R", "G", "D" and "S" first empty both queues where the profile says so.
     void DiscardBeforeCommand();

@@ -30,7 +30,7 @@ std::string ScheduleRead::Incomplete(int group, std::string_view reason) const {
                                  reason);
 }
 
-void ScheduleRead::TakeChunk(const std::string& chunk, MessageState& message) {
+void ScheduleRead::UploadChunk(const std::string& chunk, MessageState& message) {
     for (char byte : chunk) {
         wiring_.gauge.AddProgress(2);
         if (byte == '\r' || byte == '\n') {

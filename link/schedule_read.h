@@ -32,7 +32,7 @@ public:
     // 31st group decodes into the grid again, as the controller's program always did; the
     // listeners hear of the decode once per reply. Throws ReadIncompleteError at the first group
     // that does not decode; the groups before it are in the grid.
-    void TakeChunk(const std::string& chunk, MessageState& message);
+    void UploadChunk(const std::string& chunk, MessageState& message);
 
 private:
     // The message of a read that stopped at `group`.

@@ -59,7 +59,7 @@ std::string ScheduleWrite::Abandon(std::string_view reason) {
                          : texts::TransmissionStoppedAtCode(row_, field_, reason);
 }
 
-void ScheduleWrite::AnswerEnd(MessageState& message) {
+void ScheduleWrite::HandleEndLetter(MessageState& message) {
     wiring_.gauge.SetProgress(0);
     message.open = false;
     wiring_.port.Discard(true, true);

@@ -44,7 +44,7 @@ public:
     std::string Abandon(std::string_view reason);
 
     // The controller's "E": the message closes and the read-back is asked for.
-    void AnswerEnd(MessageState& message);
+    void HandleEndLetter(MessageState& message);
 
 private:
     EngineWiring& wiring_;

@@ -99,7 +99,7 @@ private slots:
         peer.Write("x");
         QTRY_COMPARE_WITH_TIMEOUT(rig.events.log, std::vector<std::string>{"start:x"}, 5000);
 
-        rig.Click(2);
+        rig.Click("Disconnect");
         QCOMPARE(rig.EnabledPattern(), QString(kDisconnectedPattern));
         QVERIFY(!rig.window->Port().IsOpen());
         QCOMPARE(rig.errors, QStringList());

@@ -63,7 +63,7 @@ private slots:
         ConnectMain(rig, controller);
         QCOMPARE(rig.errors, QStringList());
         rig.window->Grid().SetCell(1, 31, "untouched");
-        rig.Click(4);
+        rig.Click("Прочитати");
         const sim::StoredSchedule stored = sim::DefaultSchedule(sim::Dialogue::kMain);
         QTRY_COMPARE_WITH_TIMEOUT(Row(rig, 30), ExpectedRow(stored[30], 45), kWait);
         for (int row = 1; row <= 30; ++row)
@@ -79,7 +79,7 @@ private slots:
         ConnectMain(rig, controller);
         rig.window->Grid().SetCell(1, 2, "35,5");
         rig.window->Grid().SetCell(2, 2, "61");
-        rig.Click(3);
+        rig.Click("Записати");
         // The write has run once its codes are on the line; the automatic read-back then fills
         // the rows that were empty.
         QTRY_VERIFY_WITH_TIMEOUT(rig.events.Count("sent") > 0, kWait);
@@ -87,7 +87,7 @@ private slots:
         // A read of our own, once the line is quiet, brings the written values back.
         rig.window->Grid().SetCell(1, 2, "");
         rig.window->Grid().SetCell(2, 2, "");
-        rig.Click(4);
+        rig.Click("Прочитати");
         QTRY_COMPARE_WITH_TIMEOUT(rig.CellText(1, 2), QString("35,5"), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(rig.CellText(2, 2), QString("61"), kWait);
         QCOMPARE(rig.errors, QStringList());
@@ -97,7 +97,7 @@ private slots:
         Simulator controller({"--interval-ms", "100"});
         WindowRig rig(variant::MainVariant());
         ConnectMain(rig, controller);
-        rig.Click(5);
+        rig.Click("START");
         auto* status = rig.Find<QTextEdit>("RichEdit1");
         const auto line = [status](int n) {
             return ui::CurrentDocument(status)->findBlockByNumber(n).text();
@@ -118,8 +118,8 @@ private slots:
         QVERIFY(chart->SeriesActive(7));
         QVERIFY(!chart->SeriesActive(1));
 
-        rig.Click(6);
-        rig.Click(7);
+        rig.Click("STOP");
+        rig.Click("Очистити графік");
         QCOMPARE(chart->Store().PointCount(), 0u);
         QCOMPARE(rig.errors, QStringList());
     }
@@ -129,7 +129,7 @@ private slots:
         WindowRig rig(variant::CompactVariant());
         rig.ConnectTo(controller.Port());
         rig.window->Grid().SetCell(1, 1, "37,5");
-        rig.Click(3);
+        rig.Click("Записати");
         auto* memo = rig.Find<QPlainTextEdit>("memo1");
         // Row 0 is listed as eight times "1", then the codes of row 1: 37 and 50 first.
         const QString listed = "memo1\r\n" + QString("1\r").repeated(8) + "37\r50\r";

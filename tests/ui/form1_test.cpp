@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(check_all(), QString());
         QCOMPARE(grid->size(), grid_before + QSize(300, 200));
         QCOMPARE(chart->size(), chart_before + QSize(300, 200));
-        QCOMPARE(rig.Button(4)->x(), 725 + 300);
+        QCOMPARE(rig.Button("Прочитати")->x(), 725 + 300);
         QCOMPARE(rig.Find("RichEdit1")->y(), 308 + 200);
     }
 
@@ -211,7 +211,7 @@ private slots:
         QCOMPARE(peer.ReadFor(std::chrono::milliseconds(200)), std::string("K"));
         QVERIFY(rig.window->Port().IsOpen());
 
-        rig.Click(2);
+        rig.Click("Disconnect");
         QCOMPARE(rig.errors, QStringList());
         QCOMPARE(rig.Label(), QString("OFF"));
         QCOMPARE(rig.EnabledPattern(), QString(kDisconnectedPattern));
@@ -411,8 +411,8 @@ private slots:
         WindowRig rig(profile, std::move(scripted));
         rig.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
-        rig.Click(1);
-        rig.Click(5);
+        rig.Click("Connect");
+        rig.Click("START");
         QCOMPARE(rig.errors, QStringList());
         QWidget* box = rig.Find(compact ? "memo1" : "RichEdit1");
 

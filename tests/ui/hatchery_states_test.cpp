@@ -74,7 +74,7 @@ private slots:
             ui::AttachPublishing(*rig.window, LocalClient(broker.port(), "window"));
         rig.ConnectTo(controller.Port());
         QTRY_VERIFY_WITH_TIMEOUT(rig.events.Count("start:O") > 0, kWait);
-        rig.Click(5);  // START
+        rig.Click("START");
         QTRY_COMPARE_WITH_TIMEOUT(Cell(view, "window", ui::HatcheryTable::kState),
                                   ui::publish_texts::kOnline, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(Cell(view, "window", ui::HatcheryTable::kT1).contains(','), kWait);
@@ -94,7 +94,7 @@ private slots:
                                   ui::publish_texts::kOnline, kWait);
         publish::testing::Reap(child, SIGKILL);
 
-        rig.Click(2);  // Disconnect: the program is on the broker, its controller is not
+        rig.Click("Disconnect");  // the program is on the broker, its controller is not
         const struct {
             std::string name;
             QString state;

@@ -96,7 +96,7 @@ private slots:
              {std::pair{&a, &controller_a}, std::pair{&b, &controller_b}}) {
             rig->ConnectTo(controller->Port());
             QTRY_VERIFY_WITH_TIMEOUT(rig->events.Count("start:O") > 0, kWait);
-            rig->Click(5);  // START
+            rig->Click("START");
         }
         QTRY_COMPARE_WITH_TIMEOUT(view.Table().rowCount(), 2, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(Cell(view, 0, ui::HatcheryTable::kHumidity) != "—" &&
@@ -236,13 +236,13 @@ private slots:
                                                                                        : "?";
         };
         rig.ConnectTo("COM1");
-        rig.Click(4);
+        rig.Click("Прочитати");
         ArriveInTwo(link::testing::ReadReply(32));
         // (Only the newest of a retained topic waits to go out: let the read go first.)
         QTRY_VERIFY_WITH_TIMEOUT(!schedules.Messages().empty(), kWait);
         QCOMPARE(source_of(schedules.Messages()[0]), "read");
         rig.window->Grid().SetCell(1, 1, "37,8");
-        rig.Click(3);
+        rig.Click("Записати");
         line_->Arrive("S");
         QTRY_VERIFY_WITH_TIMEOUT(rig.events.Count("command:E") > 0, kWait);
         line_->Arrive("E");

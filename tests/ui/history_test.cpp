@@ -122,13 +122,13 @@ private slots:
             rig.ConnectTo(controller.Port());
             // The main controller answers the connection's "K" first.
             if (!compact) QTRY_VERIFY_WITH_TIMEOUT(rig.events.Count("start:O") > 0, kWait);
-            rig.Click(5);
+            rig.Click("START");
             QTRY_VERIFY_WITH_TIMEOUT(rig.events.Count("live") >= 40, kWait);
             // STOP at once after a message closed: the next is 40 ms away.
             const int seen = rig.events.Count("live");
             while (rig.events.Count("live") == seen)
                 QTest::qWait(1);
-            rig.Click(6);
+            rig.Click("STOP");
             // On a loaded machine the STOP may reach the simulator after it began the next
             // message: wait for the simulator to say it stopped and for the window to have taken
             // every message it sent, instead of a fixed pause.
@@ -140,7 +140,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(stopped(), kWait);
             QTRY_COMPARE_WITH_TIMEOUT(std::size_t(rig.events.Count("live")),
                                       SentMessages(log, compact).size(), kWait);
-            rig.Click(2);
+            rig.Click("Disconnect");
         }
         const auto sent = SentMessages(log, compact);
         history::HistoryReader reader(QFile::encodeName(path).toStdString());
@@ -187,14 +187,14 @@ private slots:
             ui::HistoryRecorder recorder(ui::HookupOf(*rig.window), path, "ovistat",
                                          QuickCommits());
             rig.ConnectTo("COM1");
-            rig.Click(3);
+            rig.Click("Записати");
             line->Arrive("S");
             QTRY_VERIFY_WITH_TIMEOUT(rig.events.Count("command:E") > 0, kWait);
             line->Arrive("E");  // the controller took the codes; the read-back is asked for
             if (lost) {
                 line->Vanish();
             } else {
-                rig.Click(2);
+                rig.Click("Disconnect");
             }
             now += 60'000;
             rig.window->Session().Tick();
@@ -237,7 +237,7 @@ private slots:
             ui::HistoryRecorder recorder(ui::HookupOf(*rig.window), path, "ovistat",
                                          QuickCommits());
             rig.ConnectTo("COM1");
-            rig.Click(5);
+            rig.Click("START");
             line->Arrive(message("2500"));
             line->Arrive(message("25x0"));
             // The window shows the value before, as it always has.

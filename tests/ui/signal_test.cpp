@@ -73,7 +73,7 @@ int RunChild(bool compact, const QString& port, const QString& path, int broker_
     ui::HistoryRecorder recorder(ui::HookupOf(*rig.window), path, program);
     rig.window->show();
     QTimer::singleShot(0, [&] { rig.ConnectTo(port); });
-    QTimer::singleShot(500, [&] { rig.Click(5); });  // START
+    QTimer::singleShot(500, [&] { rig.Click("START"); });
     return application.exec();
 }
 

@@ -79,7 +79,7 @@ struct Session {
     void Read() {
         const auto& journal = rig.Find<ui::JournalStatusBar>("StatusArea")->Entries();
         const std::size_t before = journal.size();
-        rig.Click(4);
+        rig.Click("Прочитати");
         QTRY_VERIFY_WITH_TIMEOUT(
             journal.size() > before && Status().contains("Прочитано з контролера"), kWait);
     }
@@ -130,10 +130,10 @@ QString AllMatched(bool compact) {
 // The main program's write: the read-back follows by itself. The compact one lists the codes,
 // and its next read is what proves them.
 void Write(Session& s) {
-    s.rig.Click(3);
+    s.rig.Click("Записати");
     if (!s.compact) return;
     QTRY_VERIFY_WITH_TIMEOUT(s.Status().contains("Коди таблиці перелічено"), kWait);
-    s.rig.Click(4);
+    s.rig.Click("Прочитати");
 }
 
 }  // namespace
@@ -275,10 +275,10 @@ private slots:
         Write(s);
         QTRY_VERIFY_WITH_TIMEOUT(s.Status().endsWith(AllMatched(compact)), kWait);
         s.rig.save_dialog->answers = {dir.filePath("plan")};
-        s.rig.Click(8);
+        s.rig.Click("Зберегти в");
         s.rig.open_dialog->answers = {dir.filePath("plan.txt")};
-        s.rig.Click(9);
-        s.rig.Click(5);
+        s.rig.Click("Прочитати з");
+        s.rig.Click("START");
         QTRY_VERIFY_WITH_TIMEOUT(s.Status().endsWith("Контролер не відповідає на «START»"), kWait);
 
         QStringList expected = {s.rig.errors[0], compact ? "Прочитано з контролера: 24 дні"
@@ -346,7 +346,7 @@ private slots:
         s.Connect();
         const QByteArray connect_bytes = compact ? "" : "K";
         s.rig.answers = {false};
-        s.rig.Click(3);
+        s.rig.Click("Записати");
         QCOMPARE(s.rig.questions.size(), 1);
         QVERIFY(s.rig.questions[0].startsWith("Таблицю не прочитано з контролера"));
         QTest::qWait(500);
@@ -354,7 +354,7 @@ private slots:
         QCOMPARE(s.events.commands, std::string(compact ? "" : "K"));
 
         s.rig.answers = {true};
-        s.rig.Click(3);
+        s.rig.Click("Записати");
         QCOMPARE(s.rig.questions.size(), 2);
         QByteArray today = connect_bytes + "S";
         if (!compact) {
@@ -376,7 +376,7 @@ private slots:
         s.Type(2, 2, "abc");
         s.Type(1, 5, "37,5,1");
         s.rig.answers = {true};
-        s.rig.Click(3);
+        s.rig.Click("Записати");
         QCOMPARE(s.rig.questions.size(), 1);  // edited: no start-up question
         QVERIFY(s.rig.questions[0].contains("день 2, Вологість %: «abc»"));
         QVERIFY(s.rig.questions[0].contains("день 5, Температура: «37,5,1»"));
@@ -387,7 +387,7 @@ private slots:
         // The main program's read-back has put the controller's 0 where "abc" was.
         s.Type(2, 2, "abc");
         s.rig.answers = {false};
-        s.rig.Click(3);
+        s.rig.Click("Записати");
         QCOMPARE(s.rig.questions.size(), 2);
         const std::string commands = s.events.commands;
         QTest::qWait(300);
@@ -397,29 +397,45 @@ private slots:
     void answerWatchNamesWhatGotNoAnswer_data() {
         QTest::addColumn<bool>("compact");
         QTest::addColumn<QString>("silent");
-        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("named");
-        QTest::newRow("main K") << false << "K" << 1 << "«Connect» (K)";
-        QTest::newRow("main R") << false << "R" << 4 << "«Прочитати»";
-        QTest::newRow("main S") << false << "S" << 3 << "«Записати»";
-        QTest::newRow("main G") << false << "G" << 5 << "«START»";
-        QTest::newRow("main E") << false << "E" << 3 << "кінець передачі таблиці (E)";
-        QTest::newRow("compact R") << true << "R" << 4 << "«Прочитати»";
-        QTest::newRow("compact S") << true << "S" << 3 << "«Записати»";
-        QTest::newRow("compact G") << true << "G" << 5 << "«START»";
+        QTest::newRow("main K") << false << "K"
+                                << "Connect"
+                                << "«Connect» (K)";
+        QTest::newRow("main R") << false << "R"
+                                << "Прочитати"
+                                << "«Прочитати»";
+        QTest::newRow("main S") << false << "S"
+                                << "Записати"
+                                << "«Записати»";
+        QTest::newRow("main G") << false << "G"
+                                << "START"
+                                << "«START»";
+        QTest::newRow("main E") << false << "E"
+                                << "Записати"
+                                << "кінець передачі таблиці (E)";
+        QTest::newRow("compact R") << true << "R"
+                                   << "Прочитати"
+                                   << "«Прочитати»";
+        QTest::newRow("compact S") << true << "S"
+                                   << "Записати"
+                                   << "«Записати»";
+        QTest::newRow("compact G") << true << "G"
+                                   << "START"
+                                   << "«START»";
     }
     void answerWatchNamesWhatGotNoAnswer() {
         QFETCH(bool, compact);
         QFETCH(QString, silent);
-        QFETCH(int, button);
+        QFETCH(QString, button);
         QFETCH(QString, named);
         Session s(compact, {"--silent", silent}, {kAnswerTimeout, {}});
         s.rig.window->Grid().SetCell(1, 1, "37,5");
-        if (button == 1) {
+        if (button == "Connect") {
             s.rig.ConnectTo(s.controller.Port());
         } else {
             s.Connect();
-            s.rig.Click(button);
+            s.rig.Click(button.toStdString());
         }
         const QString line = "Контролер не відповідає на " + named;
         QTRY_VERIFY_WITH_TIMEOUT(s.Status().endsWith(line), kWait);
@@ -430,13 +446,24 @@ private slots:
     }
 
     // Disconnecting ends the wait: no line blames the controller for a reply it could not send.
+    // On the session's clock, not after a sleep: long past the time-out, the wait is run; with
+    // the port still open it says so (the check sees what it would miss), after Disconnect not.
+    void answerWatchStopsAtDisconnect_data() {
+        QTest::addColumn<bool>("disconnect");
+        QTest::newRow("connected") << false;
+        QTest::newRow("disconnected") << true;
+    }
     void answerWatchStopsAtDisconnect() {
-        Session s(false, {"--silent", "R"}, {kAnswerTimeout, {}});
+        QFETCH(bool, disconnect);
+        std::int64_t now_ms = 0;
+        Session s(false, {"--silent", "R"},
+                  {std::chrono::hours(1), {}, [&now_ms] { return now_ms; }});
         s.Connect();
-        s.rig.Click(4);
-        s.rig.Click(2);
-        QTest::qWait(static_cast<int>(kAnswerTimeout.count()) + 500);
-        QVERIFY2(!s.Status().contains("не відповідає"), qPrintable(s.Status()));
+        s.rig.Click("Прочитати");
+        if (disconnect) s.rig.Click("Disconnect");
+        now_ms += std::chrono::milliseconds(std::chrono::hours(2)).count();
+        s.rig.window->Session().Tick();
+        QCOMPARE(s.Status().contains("не відповідає"), !disconnect);
     }
 
     // A reply with a code that is no integer: the status bar says the read is incomplete, at
@@ -448,7 +475,7 @@ private slots:
         PtyPeer peer;
         WindowRig rig(Program(compact));
         rig.ConnectTo(peer.Path());
-        rig.Click(4);
+        rig.Click("Прочитати");
         std::string reply = "R\r\r";
         for (int group = 1; group <= 32; ++group) {
             for (int field = 1; field <= 8; ++field)
@@ -474,7 +501,7 @@ private slots:
         Session s(false, {"--silent", "R"}, {kAnswerTimeout, {}});
         s.Connect();
         s.Type(1, 1, "37,5");
-        s.rig.Click(3);
+        s.rig.Click("Записати");
         QTRY_VERIFY_WITH_TIMEOUT(
             s.Status().endsWith(
                 "Записано без перевірки: контролер не повернув таблицю після запису"),
@@ -514,12 +541,12 @@ private slots:
             return asked;
         };
         Session s(false, {}, {std::chrono::milliseconds(5000), pause});
-        target = s.rig.Button(3);
-        read_button = s.rig.Button(4);
+        target = s.rig.Button("Записати");
+        read_button = s.rig.Button("Прочитати");
         s.rig.window->show();
         s.Connect();
         s.Type(1, 1, "37,5");
-        s.rig.Click(3);
+        s.rig.Click("Записати");
         QTRY_VERIFY_WITH_TIMEOUT(s.Status().contains("Записано"), kWait);
         QTest::qWait(500);
         QCOMPARE(pauses, 256);
@@ -530,7 +557,7 @@ private slots:
         QCOMPARE(s.events.commands, std::string("KSER"));
         QCOMPARE(s.rig.questions, QStringList());
         // The buttons take clicks again afterwards.
-        s.rig.Click(4);
+        s.rig.Click("Прочитати");
         QTRY_COMPARE_WITH_TIMEOUT(s.events.commands, std::string("KSERR"), kWait);
     }
 
@@ -542,7 +569,7 @@ private slots:
         const auto pause = [&](std::chrono::milliseconds asked) {
             if (++pauses == 100) {
                 QMetaObject::invokeMethod(
-                    qApp, [&] { rig->Click(2); }, Qt::QueuedConnection);
+                    qApp, [&] { rig->Click("Disconnect"); }, Qt::QueuedConnection);
             }
             return asked;
         };
@@ -551,7 +578,7 @@ private slots:
         s.rig.window->show();
         s.Connect();
         s.Type(1, 1, "37,5");
-        s.rig.Click(3);
+        s.rig.Click("Записати");
         QTRY_COMPARE_WITH_TIMEOUT(s.rig.Label(), QString("OFF"), kWait);
         QCOMPARE(pauses, 100);
         QCOMPARE(s.events.commands, std::string("KS"));
@@ -598,7 +625,7 @@ private slots:
         s.Type(1, 2, "37,5");
         QVERIFY(s.rig.window->isWindowModified());
         s.rig.save_dialog->answers = {dir.filePath("plan")};
-        s.rig.Click(8);
+        s.rig.Click("Зберегти в");
         QVERIFY(s.Status().endsWith("  Збережено: plan.txt"));
         QVERIFY(!s.rig.window->isWindowModified());
         s.Type(1, 2, "38");
@@ -607,7 +634,7 @@ private slots:
         QVERIFY(!s.rig.window->isWindowModified());
         s.Type(1, 2, "38");
         s.rig.open_dialog->answers = {dir.filePath("plan.txt")};
-        s.rig.Click(9);
+        s.rig.Click("Прочитати з");
         QVERIFY(s.Status().endsWith("  Завантажено: plan.txt"));
         QCOMPARE(s.rig.CellText(1, 2), QString("37,5"));
         QVERIFY(!s.rig.window->isWindowModified());
@@ -646,7 +673,7 @@ private slots:
             if (pages != nullptr) pages->setCurrentIndex(page);
             QApplication::processEvents();
             for (int number = 1; number <= 9; ++number) {
-                QPushButton* button = rig.Button(number);
+                auto* button = rig.Find<QPushButton>(("Button" + std::to_string(number)).c_str());
                 if (!button->isVisible()) continue;
                 const QRect shown(button->mapTo(rig.window.get(), QPoint(0, 0)), button->size());
                 QVERIFY2(rig.window->rect().contains(shown), qPrintable(button->objectName()));

@@ -135,25 +135,34 @@ struct WindowRig {
         if (found == nullptr) qFatal("no control %s", name);
         return found;
     }
-    QPushButton* Button(int number) const {
-        return Find<QPushButton>(("Button" + std::to_string(number)).c_str());
+    // The window's button with this caption, as the operator finds it.
+    QPushButton* Button(std::string_view caption) const {
+        const QString wanted =
+            QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+        for (QPushButton* button : window->findChildren<QPushButton*>()) {
+            if (button->text() == wanted) return button;
+        }
+        qFatal("no button %s", qPrintable(wanted));
     }
     QCheckBox* CheckBox(int number) const {
         return Find<QCheckBox>(("CheckBox" + std::to_string(number)).c_str());
     }
     QString Label() const { return Find<QLabel>("Label1")->text(); }
-    void Click(int button) const { QTest::mouseClick(Button(button), Qt::LeftButton); }
+    void Click(std::string_view caption) const {
+        QTest::mouseClick(Button(caption), Qt::LeftButton);
+    }
     void ConnectTo(const QString& port) const {
         auto* combo = Find<QComboBox>("ComboBox1");
         combo->setEditText(port);
-        Click(1);
+        Click("Connect");
     }
     QString CellText(int col, int row) const { return FromCp1251(window->Grid().Cell(col, row)); }
     // The ten controls of the two states, ComboBox1 first: which are enabled.
     QString EnabledPattern() const {
         QString pattern = Find<QComboBox>("ComboBox1")->isEnabled() ? "1" : "0";
         for (int b = 1; b <= 9; ++b)
-            pattern += Button(b)->isEnabled() ? "1" : "0";
+            pattern +=
+                Find<QPushButton>(("Button" + std::to_string(b)).c_str())->isEnabled() ? "1" : "0";
         return pattern;
     }
 

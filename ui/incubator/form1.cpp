@@ -98,13 +98,13 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
                               }});
     trust_ = new OperatorTrust(
         profile_,
-        TrustWiring{grid_, *strngrd1_->GridModel(), *gauge1_, *this,
+        TrustWiring{grid_, *strngrd1->GridModel(), *Gauge1, *this,
                     [this](const QString& text) { Say(text); }},
         seams.questions ? std::move(seams.questions) : std::make_unique<MessageBoxQuestions>(this),
         this);
     trust_->Listen(*session_);
-    strngrd1_->addAction(trust_->RestoreAction());
-    strngrd1_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    strngrd1->addAction(trust_->RestoreAction());
+    strngrd1->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     const char separator =
         seams.decimal_separator != 0 ? seams.decimal_separator : DecimalSeparatorOf();
@@ -124,17 +124,16 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
                   [alarms = alarms_.get()] { alarms->OpenSettings(); });
     alarms_->Listen(*session_);
     // Until the port is open, the alarm settings are those of the port the selector names.
-    alarms_->SetPort(combo_box1_->currentText());
-    connect(combo_box1_, &QComboBox::currentTextChanged, this, [this](const QString& port) {
+    alarms_->SetPort(ComboBox1->currentText());
+    connect(ComboBox1, &QComboBox::currentTextChanged, this, [this](const QString& port) {
         if (buttons_[0]->isEnabled()) alarms_->SetPort(port);
     });
     pacer_ = new WritePacer(
         std::move(seams.pause), [this] { trust_->EngineStepDone(engine_->Transmitting()); }, this);
     trust_->LetThroughTransmission(buttons_[1]);
     engine_ = std::make_unique<link::ReceiveEngine>(
-        *profile_.protocol,
-        link::EngineWiring{*port_, grid_, *gauge1_, *chart_, *this, *status_box_, *this, *this,
-                           separator, pacer_, session_.get()});
+        *profile_.protocol, link::EngineWiring{*port_, grid_, *Gauge1, *chart_, *this, *status_box_,
+                                               *this, *this, separator, pacer_, session_.get()});
     port_->on_rx_char = [this](int count) {
         engine_->BCom1RxChar(count);
         status_pending_->ApplyPending();  // the status lines as the event leaves them
@@ -170,7 +169,7 @@ Form1::~Form1() {
         port_->Close();
     } catch (const std::exception&) {
     }
-    delete strngrd1_;
+    delete strngrd1;
 }
 
 void Form1::BuildControls() {
@@ -201,10 +200,10 @@ void Form1::BuildControls() {
         if (place.kind == variant::ControlKind::kPanel) {
             containers["pnl1"] = {control, new DesignLayout(control, design_size), design_size};
         } else if (place.kind == variant::ControlKind::kPageControl) {
-            for (QWidget* page : {pgc1_->widget(0), pgc1_->widget(1)}) {
+            for (QWidget* page : {pgc1->widget(0), pgc1->widget(1)}) {
                 // A page is its tab control less the tab bar and frame, whatever the style.
                 const auto page_size = [this, page, design_size] {
-                    return design_size() - (pgc1_->size() - page->size());
+                    return design_size() - (pgc1->size() - page->size());
                 };
                 containers[page->objectName()] = {page, new DesignLayout(page, page_size),
                                                   page_size};
@@ -226,11 +225,11 @@ QWidget* Form1::MakeControl(const variant::Place& place, QWidget* parent) {
     };
     switch (place.kind) {
         case ControlKind::kComboBox:
-            combo_box1_ = new QComboBox(parent);
-            combo_box1_->setEditable(true);
-            combo_box1_->setCompleter(nullptr);  // a typed path stays as typed
-            combo_box1_->setInsertPolicy(QComboBox::NoInsert);
-            control = combo_box1_;
+            ComboBox1 = new QComboBox(parent);
+            ComboBox1->setEditable(true);
+            ComboBox1->setCompleter(nullptr);  // a typed path stays as typed
+            ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+            control = ComboBox1;
             break;
         case ControlKind::kButton: {
             static constexpr std::array<std::string_view, 9> kCaptions = {
@@ -253,25 +252,25 @@ QWidget* Form1::MakeControl(const variant::Place& place, QWidget* parent) {
             break;
         }
         case ControlKind::kLabel:
-            label1_ = new QLabel(FromUtf8(texts::kLabel1Design), parent);
-            label1_->setFont(StatusLabelFont(font()));
-            control = label1_;
+            Label1 = new QLabel(FromUtf8(texts::kLabel1Design), parent);
+            Label1->setFont(StatusLabelFont(font()));
+            control = Label1;
             break;
         case ControlKind::kPageControl: {
-            pgc1_ = new QTabWidget(parent);
+            pgc1 = new QTabWidget(parent);
             auto* ts1 = new QWidget;
             ts1->setObjectName("ts1");
             auto* ts2 = new QWidget;
             ts2->setObjectName("ts2");
-            pgc1_->addTab(ts1, FromUtf8(texts::kTabTable));
-            pgc1_->addTab(ts2, FromUtf8(texts::kTabChart));
-            pgc1_->setCurrentIndex(0);
-            control = pgc1_;
+            pgc1->addTab(ts1, FromUtf8(texts::kTabTable));
+            pgc1->addTab(ts2, FromUtf8(texts::kTabChart));
+            pgc1->setCurrentIndex(0);
+            control = pgc1;
             break;
         }
         case ControlKind::kGauge:
-            gauge1_ = new GaugeBar(parent);
-            control = gauge1_;
+            Gauge1 = new GaugeBar(parent);
+            control = Gauge1;
             break;
         case ControlKind::kPanel: {
             auto* panel = new QFrame(parent);
@@ -281,9 +280,9 @@ QWidget* Form1::MakeControl(const variant::Place& place, QWidget* parent) {
             break;
         }
         case ControlKind::kGrid:
-            strngrd1_ =
+            strngrd1 =
                 new ScheduleGridView(parent, grid_, profile_.column_widths, profile_.row_height);
-            control = strngrd1_;
+            control = strngrd1;
             break;
         case ControlKind::kChart: {
             auto* chart = new ChartWidget(parent);
@@ -318,12 +317,12 @@ QWidget* Form1::MakeControl(const variant::Place& place, QWidget* parent) {
 
 void Form1::ConnectHandlers() {
     // Enter in the port selector connects, as the button would (only while it could).
-    connect(combo_box1_->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    connect(ComboBox1->lineEdit(), &QLineEdit::returnPressed, this, [this] {
         if (buttons_[0]->isEnabled()) Button1Click();
     });
     // The selector is narrow; a typed path shows whole in its tooltip.
-    connect(combo_box1_, &QComboBox::editTextChanged, combo_box1_,
-            [this](const QString& text) { combo_box1_->setToolTip(text); });
+    connect(ComboBox1, &QComboBox::editTextChanged, ComboBox1,
+            [this](const QString& text) { ComboBox1->setToolTip(text); });
     const std::array<void (Form1::*)(), 9> handlers = {
         &Form1::Button1Click, &Form1::Button2Click, &Form1::Button3Click,
         &Form1::Button4Click, &Form1::Button5Click, &Form1::Button6Click,
@@ -358,10 +357,10 @@ void Form1::DoFormCreate() {
     check_boxes_[6]->setChecked(true);
     schedule::InitScheduleGrid(grid_, profile_.day_rows);
     const std::vector<std::string> ports = engine_->ListPorts();
-    combo_box1_->clear();
+    ComboBox1->clear();
     for (const std::string& port : ports)
-        combo_box1_->addItem(QString::fromStdString(port));
-    if (combo_box1_->count() > 0) combo_box1_->setCurrentIndex(0);
+        ComboBox1->addItem(QString::fromStdString(port));
+    if (ComboBox1->count() > 0) ComboBox1->setCurrentIndex(0);
     for (std::size_t i = 1; i < buttons_.size(); ++i)
         buttons_[i]->setEnabled(false);
     trust_->FixedTextsWritten();
@@ -380,7 +379,7 @@ void Form1::Button1Click() {
 
 void Form1::Connect() {
     try {
-        engine_->Connect(combo_box1_->currentText().toStdString());
+        engine_->Connect(ComboBox1->currentText().toStdString());
     } catch (const std::exception&) {
         // "ON" while nothing is connected would show a failure as success.
         SetStatusLabel(link::texts::kLabelDisconnected);
@@ -390,13 +389,13 @@ void Form1::Connect() {
     if (!lost_line_.isEmpty() && status_area_->currentMessage() == lost_line_)
         status_area_->clearMessage();
     lost_line_.clear();
-    session_->LinkOpened(combo_box1_->currentText().toStdString());
+    session_->LinkOpened(ComboBox1->currentText().toStdString());
 }
 void Form1::Button2Click() {
     Guarded([this] {
         engine_->Disconnect();
         trust_->LinkClosed();
-        session_->LinkClosed(combo_box1_->currentText().toStdString());
+        session_->LinkClosed(ComboBox1->currentText().toStdString());
     });
 }
 void Form1::Button3Click() {
@@ -476,7 +475,7 @@ void Form1::Load() {
 
 QString Form1::IncubatorCaption() const {
     QString caption =
-        FromUtf8(profile_.program_name) + QStringLiteral(", ") + combo_box1_->currentText();
+        FromUtf8(profile_.program_name) + QStringLiteral(", ") + ComboBox1->currentText();
     const QString name = alarms_ ? alarms_->PublishedName() : QString();
     if (!name.isEmpty()) caption += QStringLiteral(", «") + name + QStringLiteral("»");
     return caption;
@@ -506,12 +505,12 @@ void Form1::ApplyDisconnected() {
 
 void Form1::SetConnected(bool connected) {
     if (connected) {
-        alarms_->SetPort(combo_box1_->currentText());
+        alarms_->SetPort(ComboBox1->currentText());
         alarms_->Connected();
     } else {
         alarms_->Disconnected();
     }
-    combo_box1_->setEnabled(!connected);
+    ComboBox1->setEnabled(!connected);
     buttons_[0]->setEnabled(!connected);
     for (std::size_t i = 1; i < buttons_.size(); ++i)
         buttons_[i]->setEnabled(connected);
@@ -523,11 +522,11 @@ void Form1::AddChartEntry(const QString& entry, std::function<void()> chosen) {
 }
 
 std::string Form1::PortName() const {
-    return combo_box1_->currentText().toStdString();
+    return ComboBox1->currentText().toStdString();
 }
 
 void Form1::SetStatusLabel(std::string_view text) {
-    label1_->setText(FromCp1251(text));
+    Label1->setText(FromCp1251(text));
 }
 
 bool Form1::Checked(int box) const {
@@ -551,7 +550,7 @@ void Form1::Say(const QString& text) {
 }
 
 void Form1::SetPortText(const QString& port) {
-    combo_box1_->setEditText(port);
+    ComboBox1->setEditText(port);
     alarms_->SetPort(port);
 }
 

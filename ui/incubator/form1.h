@@ -152,12 +152,12 @@ private:
     std::unique_ptr<FileChooser> save_dialog_;
     std::unique_ptr<FileChooser> open_dialog_;
 
-    QComboBox* combo_box1_ = nullptr;
+    QComboBox* ComboBox1 = nullptr;
     std::array<QPushButton*, 9> buttons_{};  // Button1 to Button9
-    QLabel* label1_ = nullptr;
-    QTabWidget* pgc1_ = nullptr;
-    GaugeBar* gauge1_ = nullptr;
-    ScheduleGridView* strngrd1_ = nullptr;
+    QLabel* Label1 = nullptr;
+    QTabWidget* pgc1 = nullptr;
+    GaugeBar* Gauge1 = nullptr;
+    ScheduleGridView* strngrd1 = nullptr;
     link::SeriesSet* chart_ = nullptr;
     std::array<QCheckBox*, 10> check_boxes_{};
     link::StatusBox* status_box_ = nullptr;
