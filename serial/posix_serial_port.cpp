@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "link/serial_texts.h"
+#include "serial/arrival_handoff.h"
 #include "serial/posix_port_names.h"
 
 namespace ovistat::serial {
@@ -117,45 +118,17 @@ int MillisecondsUntil(Clock::time_point deadline) {
 // next arrival. Arrivals while one is queued or running join it (at most one is pending); those
 // during a handler are posted again by the UI thread once the handler has returned, so a
 // notification never runs inside another, not even in a nested event loop of its handler.
-struct PosixSerialPort::Watch {
+struct PosixSerialPort::Watch : ArrivalHandoff<PosixSerialPort::Watch> {
     int device = -1;
     int wake_read = -1;
     int wake_write = -1;
-    int events = -1;  // epoll: the device edge-triggered, and the wake pipe
-    PostToUiThread post;
+    int events = -1;                  // epoll: the device edge-triggered, and the wake pipe
     PosixSerialPort* port = nullptr;  // touched on the UI thread only, and only while not cancelled
 
-    std::mutex mutex;
-    bool cancelled = false;
-    bool pending = false;  // a notification is queued or its handler runs
-    bool arrived = false;  // bytes came while its handler ran
-
-    bool Cancelled() {
-        std::lock_guard lock(mutex);
-        return cancelled;
-    }
-
     void Cancel() {
-        {
-            std::lock_guard lock(mutex);
-            cancelled = true;
-        }
+        MarkCancelled();
         const char byte = 1;
         [[maybe_unused]] const auto written = ::write(wake_write, &byte, 1);
-    }
-
-    // The watcher thread, on an arrival.
-    void Arrived(const std::shared_ptr<Watch>& self) {
-        {
-            std::lock_guard lock(mutex);
-            if (cancelled) return;
-            if (pending) {
-                arrived = true;
-                return;
-            }
-            pending = true;
-        }
-        post([self] { self->RunHandler(self); });
     }
 
     // The UI thread. The count is what waits now: bytes a handler left unread come with it, and
@@ -166,29 +139,7 @@ struct PosixSerialPort::Watch {
             if (cancelled) return;
             arrived = false;  // what came so far is in the count below
         }
-        // Even when the handler throws, arrivals during it must be handed over.
-        struct Done {
-            Watch& watch;
-            const std::shared_ptr<Watch>& self;
-            ~Done() {
-                bool again = false;
-                {
-                    std::lock_guard lock(watch.mutex);
-                    if (watch.cancelled) return;
-                    again = watch.arrived;
-                    watch.arrived = false;
-                    watch.pending = again;
-                }
-                if (!again) return;
-                try {
-                    watch.post([self = self] { self->RunHandler(self); });
-                } catch (...) {
-                    // Nothing reaches the UI thread any more; the next arrival tries again.
-                    std::lock_guard lock(watch.mutex);
-                    watch.pending = false;
-                }
-            }
-        } done{*this, self};
+        const HandlerRun run(self);
         int count = 0;
         if (::ioctl(device, FIONREAD, &count) != 0 || count <= 0) return;
         // A copy: the handler may replace itself, or close the port.

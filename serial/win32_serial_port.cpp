@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "link/serial_texts.h"
+#include "serial/arrival_handoff.h"
 #include "serial/port_name_order.h"
 
 namespace ovistat::serial {
@@ -129,16 +130,10 @@ std::wstring Win32DevicePathOf(const std::string& port_name) {
 // What the watcher thread and the UI thread share for one open of the port. Tasks posted to the
 // UI thread keep it alive, so a task that runs after the close finds it cancelled and does
 // nothing.
-struct Win32SerialPort::Watch {
+struct Win32SerialPort::Watch : ArrivalHandoff<Win32SerialPort::Watch> {
     Handle device;
-    Handle stop;  // set: the watcher leaves
-    link::PostToUiThread post;
+    Handle stop;                      // set: the watcher leaves
     Win32SerialPort* port = nullptr;  // touched on the UI thread only, and only while not cancelled
-
-    std::mutex mutex;
-    bool cancelled = false;
-    bool pending = false;  // a notification is queued or its handler runs
-    bool arrived = false;  // bytes came while its handler ran
     // Bytes known to wait: what the watcher or the handler's notification last saw, less what
     // the UI thread has taken since. The watcher, the notification and the reads keep it under
     // the mutex together with their look at the queue, so bytes one of them has counted never
@@ -147,16 +142,8 @@ struct Win32SerialPort::Watch {
     std::int64_t consumed = 0;
     bool discarded = false;
 
-    bool Cancelled() {
-        std::lock_guard lock(mutex);
-        return cancelled;
-    }
-
     void Cancel() {
-        {
-            std::lock_guard lock(mutex);
-            cancelled = true;
-        }
+        MarkCancelled();
         ::SetEvent(stop.h);
     }
 
@@ -184,20 +171,6 @@ struct Win32SerialPort::Watch {
         return true;
     }
 
-    // The watcher thread, on an arrival.
-    void Arrived(const std::shared_ptr<Watch>& self) {
-        {
-            std::lock_guard lock(mutex);
-            if (cancelled) return;
-            if (pending) {
-                arrived = true;
-                return;
-            }
-            pending = true;
-        }
-        post([self] { self->RunHandler(self); });
-    }
-
     // The UI thread. The count is what waits now: bytes a handler left unread come with it, and
     // bytes a read took meanwhile do not.
     void RunHandler(const std::shared_ptr<Watch>& self) {
@@ -210,27 +183,7 @@ struct Win32SerialPort::Watch {
             bool ignored = false;
             looked = LookLocked(count, error, ignored);
         }
-        struct Done {
-            Watch& watch;
-            const std::shared_ptr<Watch>& self;
-            ~Done() {
-                bool again = false;
-                {
-                    std::lock_guard lock(watch.mutex);
-                    if (watch.cancelled) return;
-                    again = watch.arrived;
-                    watch.arrived = false;
-                    watch.pending = again;
-                }
-                if (!again) return;
-                try {
-                    watch.post([self = self] { self->RunHandler(self); });
-                } catch (...) {
-                    std::lock_guard lock(watch.mutex);
-                    watch.pending = false;
-                }
-            }
-        } done{*this, self};
+        const HandlerRun run(self);
         if (!looked || count == 0) return;
         const auto handler = port->on_rx_char;
         if (handler) handler(static_cast<int>(std::min<DWORD>(count, 1u << 30)));
