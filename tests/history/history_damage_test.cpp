@@ -19,6 +19,7 @@
 #include "history/history_reader.h"
 #include "history/history_store.h"
 #include "history/history_texts.h"
+#include "tests/history/damaged_files.h"
 #include "tests/history/history_test_support.h"
 #include "tests/support/temp_folder.h"
 
@@ -26,7 +27,11 @@ namespace ovistat::history {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::AsideFiles;
+using test_support::FileBytes;
+using test_support::RootPage;
 using test_support::SequenceRow;
+using test_support::SqlInteger;
 using test_support::TempFolder;
 using test_support::WaitFor;
 
@@ -77,18 +82,6 @@ void MakeCrashedHistory(const std::string& path, int from, int to) {
     ASSERT_TRUE(fs::exists(path + "-wal"));
 }
 
-std::int64_t Integer(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
-    const std::int64_t value =
-        sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return value;
-}
-
 std::string IntegrityOf(const std::string& path) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -104,39 +97,11 @@ std::string IntegrityOf(const std::string& path) {
 }
 
 void Overwrite(const std::string& path, std::int64_t offset, const std::string& bytes) {
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(offset);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(file.good());
+    ASSERT_TRUE(test_support::Overwrite(path, offset, bytes));
 }
 
-// Eight bytes of zeros over the header of a page: its type becomes no type at all.
 void ZeroPage(const std::string& path, std::int64_t page) {
-    const std::int64_t size = Integer(path, "PRAGMA page_size");
-    Overwrite(path, (page - 1) * size, std::string(8, '\0'));
-}
-
-std::int64_t Root(const std::string& path, const std::string& name) {
-    return Integer(path, "SELECT rootpage FROM sqlite_master WHERE name = '" + name + "'");
-}
-
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::string> AsideFiles(const fs::path& folder, const std::string& name) {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string file = entry.path().filename().string();
-        const bool log = file.size() > 4 && (file.compare(file.size() - 4, 4, "-wal") == 0 ||
-                                             file.compare(file.size() - 4, 4, "-shm") == 0);
-        if (file.rfind(name + ".unreadable-", 0) == 0 && !log) {
-            found.push_back(entry.path().string());
-        }
-    }
-    std::sort(found.begin(), found.end());
-    return found;
+    ASSERT_TRUE(test_support::ZeroPageHeader(path, page));
 }
 
 struct Damage {
@@ -147,22 +112,22 @@ struct Damage {
 
 const std::vector<Damage>& Damages() {
     static const std::vector<Damage> damages = {
-        {"the readings' root page", [](const std::string& p) { ZeroPage(p, Root(p, "readings")); },
-         true},
-        {"the events' index", [](const std::string& p) { ZeroPage(p, Root(p, "events_by_time")); },
-         false},
+        {"the readings' root page",
+         [](const std::string& p) { ZeroPage(p, RootPage(p, "readings")); }, true},
+        {"the events' index",
+         [](const std::string& p) { ZeroPage(p, RootPage(p, "events_by_time")); }, false},
         {"a page amid the readings",
          [](const std::string& p) {
-             ZeroPage(p, Integer(p,
-                                 "SELECT pageno FROM dbstat WHERE name = 'readings' AND"
-                                 " pagetype = 'leaf' ORDER BY pageno LIMIT 1 OFFSET"
-                                 " (SELECT count(*) / 2 FROM dbstat WHERE name = 'readings'"
-                                 " AND pagetype = 'leaf')"));
+             ZeroPage(p, SqlInteger(p,
+                                    "SELECT pageno FROM dbstat WHERE name = 'readings' AND"
+                                    " pagetype = 'leaf' ORDER BY pageno LIMIT 1 OFFSET"
+                                    " (SELECT count(*) / 2 FROM dbstat WHERE name = 'readings'"
+                                    " AND pagetype = 'leaf')"));
          },
          true},
         {"a file cut off mid-page",
          [](const std::string& p) {
-             const std::int64_t size = Integer(p, "PRAGMA page_size");
+             const std::int64_t size = SqlInteger(p, "PRAGMA page_size");
              fs::resize_file(p, fs::file_size(p) - static_cast<std::uintmax_t>(size * 5 / 2));
          },
          true},
@@ -209,7 +174,7 @@ TEST(HistoryDamage, DamagedFileIsSetAsideAndRecordingGoesOn) {
         MakeHistory(path);
         damage.make(path);
         fs::copy_file(path, copy);
-        const std::string before = Bytes(path);
+        const std::string before = FileBytes(path);
 
         std::mutex mutex;
         std::vector<Status> statuses;
@@ -228,7 +193,7 @@ TEST(HistoryDamage, DamagedFileIsSetAsideAndRecordingGoesOn) {
         }
         const std::vector<std::string> aside = AsideFiles(folder.path(), "h.sqlite");
         ASSERT_EQ(aside.size(), 1u);
-        EXPECT_TRUE(Bytes(aside[0]) == before) << "the damaged file keeps its bytes";
+        EXPECT_TRUE(FileBytes(aside[0]) == before) << "the damaged file keeps its bytes";
         {
             std::lock_guard lock(mutex);
             ASSERT_EQ(statuses.size(), 1u) << "one line says so";
@@ -272,7 +237,7 @@ TEST(HistoryDamage, DamageMetWhileWritingSetsAsideWithoutLoss) {
     ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
               SQLITE_OK);
-    ZeroPage(path, Root(path, "readings"));
+    ZeroPage(path, RootPage(path, "readings"));
     ASSERT_EQ(sqlite3_exec(other, "UPDATE sessions SET port = port", nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(other);
@@ -358,7 +323,7 @@ TEST(HistoryDamage, LeftoverOrDamagedLogNeverStopsRecording) {
             const std::vector<std::string> aside = AsideFiles(folder.path(), "h.sqlite");
             ASSERT_EQ(aside.size(), condition == Condition::kDamaged ? 1u : 0u);
             if (!aside.empty()) {
-                EXPECT_TRUE(Bytes(aside[0] + "-wal") == Bytes(copy + "-wal"))
+                EXPECT_TRUE(FileBytes(aside[0] + "-wal") == FileBytes(copy + "-wal"))
                     << "a damaged file goes aside with its log as it was";
             }
         }

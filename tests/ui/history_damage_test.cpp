@@ -22,6 +22,7 @@
 #include "history/history_db.h"
 #include "history/history_reader.h"
 #include "history/history_texts.h"
+#include "tests/history/damaged_files.h"
 #include "tests/history/history_test_support.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/window_rig.h"
@@ -36,6 +37,9 @@ using ui::testing::WindowRig;
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::FileBytes;
+using test_support::RootPage;
+using test_support::SqlInteger;
 
 constexpr int kWait = 10000;
 constexpr std::int64_t kT0 = 1'766'000'000'000;
@@ -92,55 +96,21 @@ void MakeHistory(const std::string& path, const char* program, int from, int to,
     QVERIFY(fs::exists(path + "-wal"));
 }
 
-std::int64_t Integer(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
-    const std::int64_t value =
-        sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return value;
-}
-
 // Eight bytes of zeros over the header of a page: its type becomes no type at all.
 void ZeroPage(const std::string& path, std::int64_t page) {
     QVERIFY(page > 1);
-    const std::int64_t size = Integer(path, "PRAGMA page_size");
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp((page - 1) * size);
-    file.write(std::string(8, '\0').data(), 8);
-    QVERIFY(file.good());
-}
-
-std::int64_t Root(const std::string& path, const char* name) {
-    return Integer(path,
-                   std::string("SELECT rootpage FROM sqlite_master WHERE name = '") + name + "'");
+    QVERIFY(test_support::ZeroPageHeader(path, page));
 }
 
 std::int64_t MiddleReadingsLeaf(const std::string& path) {
-    return Integer(path,
-                   "SELECT pageno FROM dbstat WHERE name = 'readings' AND pagetype = 'leaf'"
-                   " ORDER BY pageno LIMIT 1 OFFSET (SELECT count(*) / 2 FROM dbstat"
-                   " WHERE name = 'readings' AND pagetype = 'leaf')");
-}
-
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return SqlInteger(path,
+                      "SELECT pageno FROM dbstat WHERE name = 'readings' AND pagetype = 'leaf'"
+                      " ORDER BY pageno LIMIT 1 OFFSET (SELECT count(*) / 2 FROM dbstat"
+                      " WHERE name = 'readings' AND pagetype = 'leaf')");
 }
 
 std::vector<std::string> AsideFiles(const fs::path& folder) {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("history.sqlite.unreadable-", 0) == 0 &&
-            name.find("-wal") == std::string::npos && name.find("-shm") == std::string::npos) {
-            found.push_back(entry.path().string());
-        }
-    }
-    return found;
+    return test_support::AsideFiles(folder, "history.sqlite");
 }
 
 ui::RecorderOptions Options() {
@@ -157,18 +127,18 @@ enum class Damage { kReadingsRoot, kEventsIndex, kReadingsLeaf, kCutMidPage, kLo
 void MakeDamage(Damage damage, const std::string& path, const char* program) {
     switch (damage) {
         case Damage::kReadingsRoot:
-            ZeroPage(path, Root(path, "readings"));
+            ZeroPage(path, RootPage(path, "readings"));
             break;
         case Damage::kEventsIndex:
-            ZeroPage(path, Root(path, "events_by_time"));
+            ZeroPage(path, RootPage(path, "events_by_time"));
             break;
         case Damage::kReadingsLeaf:
             ZeroPage(path, MiddleReadingsLeaf(path));
             break;
         case Damage::kCutMidPage:
             fs::resize_file(
-                path, fs::file_size(path) -
-                          static_cast<std::uintmax_t>(Integer(path, "PRAGMA page_size") * 5 / 2));
+                path, fs::file_size(path) - static_cast<std::uintmax_t>(
+                                                SqlInteger(path, "PRAGMA page_size") * 5 / 2));
             break;
         case Damage::kLogOfAnother: {
             // A killed program's log, and then its database replaced by another history laid
@@ -224,7 +194,7 @@ private slots:
         const char* program = ProgramOf(compact);
         if (damage != Damage::kLogOfAnother) MakeHistory(path, program, 0, kRows);
         MakeDamage(damage, path, program);
-        const std::string before = Bytes(path);
+        const std::string before = FileBytes(path);
 
         bool set_aside = false;
         {
@@ -249,7 +219,7 @@ private slots:
                 QTRY_COMPARE_WITH_TIMEOUT(lines, QStringList{said}, kWait);
                 QVERIFY2(rig.window->StatusArea()->currentMessage().endsWith(said),
                          qPrintable(rig.window->StatusArea()->currentMessage()));
-                QVERIFY2(Bytes(aside[0]) == before, "the damaged file keeps its bytes");
+                QVERIFY2(FileBytes(aside[0]) == before, "the damaged file keeps its bytes");
             } else {
                 QVERIFY(lines.isEmpty());
             }
