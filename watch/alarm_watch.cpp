@@ -311,18 +311,8 @@ Alarm* AlarmWatch::FindActive(const AlarmKey& key) {
     return it == active_.end() ? nullptr : &*it;
 }
 
-void AlarmWatch::AddListener(AlarmListener* listener) {
-    listeners_.push_back(listener);
-}
-
-void AlarmWatch::RemoveListener(AlarmListener* listener) {
-    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
-}
-
 void AlarmWatch::Notify(const AlarmTransition& transition) {
-    const std::vector<AlarmListener*> listeners = listeners_;
-    for (AlarmListener* listener : listeners)
-        listener->AlarmChanged(transition);
+    if (listener_ != nullptr) listener_->AlarmChanged(transition);
 }
 
 }  // namespace ovistat::watch

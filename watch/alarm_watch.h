@@ -183,8 +183,9 @@ public:
     // Some active alarm is not acknowledged: the sound should play.
     bool Unacknowledged() const;
 
-    void AddListener(AlarmListener* listener);
-    void RemoveListener(AlarmListener* listener);
+    // Who hears the changes: one listener, the incubator's session, which tells everyone else
+    // (the window, the history, publishing) in its own order; nullptr: nobody.
+    void SetListener(AlarmListener* listener) { listener_ = listener; }
 
 private:
     // 4 limit kinds x 7 quantities, then no data and device lost.
@@ -212,7 +213,7 @@ private:
     bool stream_started_ = false;
     std::int64_t last_data_ms_ = 0;
     std::optional<std::int64_t> muted_until_;
-    std::vector<AlarmListener*> listeners_;
+    AlarmListener* listener_ = nullptr;
 };
 
 }  // namespace ovistat::watch

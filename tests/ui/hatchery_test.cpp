@@ -40,18 +40,17 @@ namespace {
 
 constexpr int kWait = 15000;
 
-// Notes when a window's alarm rules raise.
-class RaiseClock : public watch::AlarmListener {
+// Notes when a window's alarm rules raise, as the session tells it to everyone.
+class RaiseClock : public session::SessionEvents {
 public:
-    explicit RaiseClock(watch::AlarmWatch& watch) : watch_(watch) { watch.AddListener(this); }
-    ~RaiseClock() override { watch_.RemoveListener(this); }
+    explicit RaiseClock(session::IncubatorSession& session) : attached_(session.Attach(*this)) {}
     void AlarmChanged(const watch::AlarmTransition& transition) override {
         if (transition.change == watch::AlarmChange::kRaised) raised.start();
     }
     QElapsedTimer raised;
 
 private:
-    watch::AlarmWatch& watch_;
+    session::Attachment attached_;
 };
 
 QString Cell(ui::HatcheryWindow& view, int row, int column) {
@@ -83,7 +82,7 @@ private slots:
         const auto publish_b = ui::AttachPublishing(*b.window, LocalClient(broker.port(), "inc-b"));
         // The window's own alarm rules, which the publishing follows.
         watch::AlarmWatch& alarms_b = b.window->Alarms().Watch();
-        RaiseClock feed_b(alarms_b);
+        RaiseClock feed_b(b.window->Session());
         publish::testing::Recorder alarm_topic(broker.port(), "ovistat/inc-b/alarm");
 
         std::vector<bool> sound;

@@ -207,9 +207,10 @@ private slots:
                                                     history::EventKind::kConnect,
                                                     history::EventKind::kScheduleWritten};
         if (lost) {
-            // Its alarm and the status bar's line first, as for every lost device.
-            expected.push_back(history::EventKind::kAlarmRaised);
+            // The status bar's line first, then the session's fact with the alarm it raised,
+            // as for every lost device.
             expected.push_back(history::EventKind::kReceiveError);
+            expected.push_back(history::EventKind::kAlarmRaised);
             expected.push_back(history::EventKind::kDeviceLost);
         } else {
             expected.push_back(history::EventKind::kDisconnect);

@@ -266,7 +266,7 @@ TEST(AlarmWatchTest, Scenarios) {
         scenario.configure(settings);
         AlarmWatch watch(settings);
         Recorder recorder;
-        watch.AddListener(&recorder);
+        watch.SetListener(&recorder);
         for (const Step& step : scenario.steps) {
             SCOPED_TRACE("at " + std::to_string(step.at_ms));
             recorder.lines.clear();
@@ -348,14 +348,14 @@ TEST(AlarmWatchTest, ActiveSetIsCurrentInsideTheListener) {
         std::vector<std::size_t> sizes;
         std::vector<bool> unacknowledged;
     } snapshot(watch);
-    watch.AddListener(&snapshot);
+    watch.SetListener(&snapshot);
     watch.LiveMessageCompleted(Message({.t1 = 3900}), 0);
     watch.Acknowledge(1);
     watch.LiveMessageCompleted(Message({.t1 = 3700}), 2);
     EXPECT_EQ(snapshot.sizes, (std::vector<std::size_t>{1, 1, 0}));
     EXPECT_EQ(snapshot.unacknowledged, (std::vector<bool>{true, false, false}));
 
-    watch.RemoveListener(&snapshot);
+    watch.SetListener(nullptr);
     watch.LiveMessageCompleted(Message({.t1 = 3900}), 3);
     EXPECT_EQ(snapshot.sizes.size(), 3u);
 }
@@ -367,7 +367,7 @@ TEST(AlarmWatchTest, SettingsChangeClearsAlarmsWithoutRule) {
     settings.hold_ms = 0;
     AlarmWatch watch(settings);
     Recorder recorder;
-    watch.AddListener(&recorder);
+    watch.SetListener(&recorder);
     watch.StreamStarted(0);
     watch.LiveMessageCompleted(Message({.t1 = 3900, .humidity = 40}), 0);
     watch.Tick(60'000);

@@ -49,15 +49,14 @@ WindowAlarms::WindowAlarms(QWidget* window, const Placer& place,
     connect(banner_, &AlarmBanner::muteRequested, this, &WindowAlarms::Mute);
     connect(banner_, &AlarmBanner::unmuteRequested, this, &WindowAlarms::Unmute);
 
-    watch_.AddListener(this);
+    watch_.SetListener(this);
     tick_.setSingleShot(true);
     connect(&tick_, &QTimer::timeout, this, &WindowAlarms::Tick);
     ApplySettings();
 }
 
 WindowAlarms::~WindowAlarms() {
-    watch_.RemoveListener(this);
-    if (session_ != nullptr) watch_.RemoveListener(session_);
+    watch_.SetListener(nullptr);
     delete dialog_;
 }
 
@@ -66,8 +65,7 @@ WindowAlarms::~WindowAlarms() {
 void WindowAlarms::Listen(session::IncubatorSession& session) {
     facts_ = session.Attach(*this);
     session_ = &session;
-    watch_.RemoveListener(this);
-    watch_.AddListener(session_);
+    watch_.SetListener(session_);
 }
 
 QString WindowAlarms::Incubator() const {
@@ -175,20 +173,20 @@ void WindowAlarms::AddSettingsPage(std::function<SettingsPage*()> make, const QS
     extra_pages_.push_back({std::move(make), title, std::move(applied)});
 }
 
-void WindowAlarms::Connected() {
+void WindowAlarms::LinkOpened(std::string_view) {
     connected_ = true;
     watch_.Connected(steady_ms_());
     PlanTick();
 }
 
 // A closed port brings no data, whatever the stream was doing.
-void WindowAlarms::Disconnected() {
+void WindowAlarms::LinkClosed(std::string_view) {
     connected_ = false;
     watch_.StreamStopped(steady_ms_());
     PlanTick();
 }
 
-void WindowAlarms::DeviceLost() {
+void WindowAlarms::DeviceLost(std::string_view) {
     connected_ = false;
     watch_.DeviceLost(steady_ms_());
     PlanTick();

@@ -1,5 +1,5 @@
-// The window's alarms: the alarm rules fed from the session's completed live messages, START and
-// STOP, the window's connect, disconnect and device lost; the banner and the acknowledge button
+// The window's alarms: the alarm rules fed from the session's link facts (connect, disconnect,
+// device lost), completed live messages, START and STOP; the banner and the acknowledge button
 // in the window, the repeating sound, the settings dialog reached from a control and from the
 // chart's context menu, the settings kept in the program's settings file. Owned by the window,
 // UI thread; other parts (history, publishing) listen to Watch() for the alarm changes.
@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -74,10 +75,6 @@ public:
     // Why no sound can be played, once the sound knows; empty while it can.
     QString SoundProblem() const;
 
-    // The window's own events.
-    void Connected();
-    void Disconnected();
-    void DeviceLost();
     // Drives "no data" and the day's set points. The window's timer calls it every second while
     // connected, while an alarm stands or a mute runs, at midnight for the set points when
     // nothing else needs it, and not at all otherwise.
@@ -89,12 +86,15 @@ public:
     // "День 5: 37,5 / 55 %" for a start date, as of today, from the grid as it stands.
     QString DayCaption(const QDate& start) const;
 
-    // Hears the session's live messages and commands, and tells it the alarm changes, while
-    // this lives.
+    // Hears the session's link facts, live messages and commands, and tells it the alarm
+    // changes, while this lives.
     void Listen(session::IncubatorSession& session);
 
 private:
     // session::SessionEvents
+    void LinkOpened(std::string_view port) override;
+    void LinkClosed(std::string_view port) override;
+    void DeviceLost(std::string_view message) override;
     void LiveMessageCompleted(const link::LiveMessage& message) override;
     void CommandSent(char command) override;
 

@@ -140,9 +140,7 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
         trust_->EngineStepDone(engine_->Transmitting());
     };
     port_->on_lost = [this](const std::string& message) {
-        alarms_->DeviceLost();
         engine_->DeviceLost(message);
-        trust_->LinkClosed();
         lost_line_ = status_area_->currentMessage();
         session_->DeviceLost(message);
     };
@@ -394,7 +392,6 @@ void Form1::Connect() {
 void Form1::Button2Click() {
     Guarded([this] {
         engine_->Disconnect();
-        trust_->LinkClosed();
         session_->LinkClosed(ComboBox1->currentText().toStdString());
     });
 }
@@ -504,12 +501,9 @@ void Form1::ApplyDisconnected() {
 }
 
 void Form1::SetConnected(bool connected) {
-    if (connected) {
-        alarms_->SetPort(ComboBox1->currentText());
-        alarms_->Connected();
-    } else {
-        alarms_->Disconnected();
-    }
+    // Whose alarm settings apply is fixed while connected; the alarms hear the link itself from
+    // the session.
+    if (connected) alarms_->SetPort(ComboBox1->currentText());
     ComboBox1->setEnabled(!connected);
     buttons_[0]->setEnabled(!connected);
     for (std::size_t i = 1; i < buttons_.size(); ++i)

@@ -157,7 +157,11 @@ void OperatorTrust::LetThroughTransmission(QObject* control) {
     freeze_->LetThrough(control);
 }
 
-void OperatorTrust::LinkClosed() {
+void OperatorTrust::LinkClosed(std::string_view) {
+    freeze_->EngineStepDone(false);
+}
+
+void OperatorTrust::DeviceLost(std::string_view) {
     freeze_->EngineStepDone(false);
 }
 

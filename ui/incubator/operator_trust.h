@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "link/engine_ports.h"
@@ -52,8 +53,6 @@ public:
     void EngineStepDone(bool transmitting);
     // `control` (Disconnect) takes input while a transmission holds the rest of the window.
     void LetThroughTransmission(QObject* control);
-    // The port closed: no transmission goes on (the session ends every wait itself).
-    void LinkClosed();
     // The table was saved to or loaded from `path` (the name written or read).
     void Saved(const QString& path);
     void Loaded(const QString& path);
@@ -70,6 +69,9 @@ public:
 
 private:
     // session::SessionEvents
+    // The port closed: no transmission goes on (the session ends every wait itself).
+    void LinkClosed(std::string_view port) override;
+    void DeviceLost(std::string_view message) override;
     void CommandUnanswered(char command) override;
     void ScheduleReadComplete(const session::ScheduleReadBack& read) override;
     void WriteSent(const schedule::SentCodes& sent) override;
