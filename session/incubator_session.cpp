@@ -50,6 +50,22 @@ void IncubatorSession::DeviceLost(std::string_view message) {
     listeners_.Notify([&](SessionEvents& l) { l.DeviceLost(message); });
 }
 
+void IncubatorSession::ChartCleared() {
+    listeners_.Notify([](SessionEvents& l) { l.ChartCleared(); });
+}
+
+void IncubatorSession::ScheduleSaved(std::string_view path) {
+    listeners_.Notify([&](SessionEvents& l) { l.ScheduleSaved(path); });
+}
+
+void IncubatorSession::ScheduleLoaded(std::string_view path) {
+    listeners_.Notify([&](SessionEvents& l) { l.ScheduleLoaded(path); });
+}
+
+void IncubatorSession::ErrorShown(std::string_view message) {
+    listeners_.Notify([&](SessionEvents& l) { l.ErrorShown(message); });
+}
+
 std::optional<std::int64_t> IncubatorSession::NextDeadline() const {
     const auto a = answers_.Deadline();
     const auto b = proof_.Deadline();

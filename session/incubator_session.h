@@ -52,6 +52,12 @@ public:
     void LinkClosed(std::string_view port);
     void DeviceLost(std::string_view message);
 
+    // The window's own happenings, told on to every listener as they are.
+    void ChartCleared();
+    void ScheduleSaved(std::string_view path);
+    void ScheduleLoaded(std::string_view path);
+    void ErrorShown(std::string_view message);
+
     // Runs the waits that are due on the steady clock now.
     void Tick();
     std::optional<std::int64_t> NextDeadline() const;

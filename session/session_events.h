@@ -1,6 +1,7 @@
 // The facts of one incubator's session, as everything beside the engine hears them: the link
 // opened, closed or lost; a command sent or left unanswered; a live message completed; a read of
-// the schedule complete; a write sent and its outcome; an alarm changing. Each fact is told once,
+// the schedule complete; a write sent and its outcome; the chart cleared, the table saved or
+// loaded, an error shown; an alarm changing. Each fact is told once,
 // when it happens, on the UI thread; the window, the history, the alarms and publishing listen
 // here and none of them keeps its own copy of a check. Listeners attach to the session
 // (session/incubator_session.h) and are called in the order they attached.
@@ -68,6 +69,15 @@ public:
     // The read-back after the controller's "E" did not decode within the time-out. Once per
     // write; a read-back that still decodes later is compared and told as above.
     virtual void WriteUnverified() {}
+
+    // What the operator did to the window's own things: cleared the chart, saved the table to
+    // or loaded it from `path` (UTF-8: the name written, the file chosen).
+    virtual void ChartCleared() {}
+    virtual void ScheduleSaved(std::string_view /*path*/) {}
+    virtual void ScheduleLoaded(std::string_view /*path*/) {}
+    // An error went to the status bar without a box (a field that failed, the device gone, cut
+    // lines of a loaded file): `message` (UTF-8) as it is shown.
+    virtual void ErrorShown(std::string_view /*message*/) {}
 
     // An alarm was raised, acknowledged or cleared.
     virtual void AlarmChanged(const watch::AlarmTransition& /*transition*/) {}

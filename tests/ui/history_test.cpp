@@ -16,6 +16,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/ui/window_rig.h"
 #include "ui/history_view/history_recorder.h"
+#include "ui/history_view/history_texts.h"
 #include "ui/history_view/history_view.h"
 #include "ui/incubator/application.h"
 
@@ -217,6 +218,39 @@ private slots:
         }
         expected.push_back(history::EventKind::kProgramEnd);
         QCOMPARE(kinds, expected);
+    }
+
+    // What the operator does to the window's own things is recorded once, as the session tells
+    // it: the chart cleared, the table saved and loaded, each with its file's name.
+    void theOperatorsOwnDoingsAreRecorded() {
+        test_support::TempFolder folder("history-own-doings");
+        const QString path = QString::fromStdString((folder.path() / "history.sqlite").string());
+        const QString table = QString::fromStdString((folder.path() / "day plan.txt").string());
+        WindowRig rig(variant::MainVariant(), std::make_unique<link::testing::ScriptedPort>());
+        {
+            ui::HistoryRecorder recorder(ui::HookupOf(*rig.window), path, "ovistat",
+                                         QuickCommits());
+            rig.ConnectTo("COM1");
+            rig.Click("Очистити графік");
+            rig.save_dialog->answers.push_back(table);
+            rig.Click("Зберегти в");
+            rig.open_dialog->answers.push_back(table);
+            rig.Click("Прочитати з");
+        }
+        history::HistoryReader reader(QFile::encodeName(path).toStdString());
+        std::vector<std::pair<history::EventKind, std::string>> events;
+        for (const history::StoredEvent& stored : reader.Events(0, INT64_MAX))
+            events.emplace_back(stored.event.kind, stored.event.text);
+        const std::string file = table.toStdString();
+        const std::vector<std::pair<history::EventKind, std::string>> expected = {
+            {history::EventKind::kProgramStart, std::string(ui::texts::kEventProgramStart)},
+            {history::EventKind::kConnect, "Підключено: COM1"},
+            {history::EventKind::kChartCleared, std::string(ui::texts::kEventChartCleared)},
+            {history::EventKind::kFileSaved, "Таблицю збережено: " + file},
+            {history::EventKind::kFileLoaded, "Таблицю завантажено: " + file},
+            {history::EventKind::kProgramEnd, std::string(ui::texts::kEventProgramEnd)},
+        };
+        QCOMPARE(events, expected);
     }
 
     // A field the program could not read is recorded as no value, not as the value before it

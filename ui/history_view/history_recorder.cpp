@@ -72,7 +72,6 @@ HistoryRecorder::HistoryRecorder(RecorderHookup window, QString path, QString pr
     BeginSession(QString::fromStdString(window_.port));
     Note(history::EventKind::kProgramStart, FromUtf8(texts::kEventProgramStart));
     facts_ = window_.attach_session(*this);
-    window_events_ = window_.attach_window(*this);
 
     if (QStatusBar* status = window_.status_area) {
         auto* button = new QPushButton(FromUtf8(texts::kHistoryButton), status);
@@ -86,7 +85,6 @@ HistoryRecorder::HistoryRecorder(RecorderHookup window, QString path, QString pr
 
 HistoryRecorder::~HistoryRecorder() {
     facts_.Detach();
-    window_events_.Detach();
     delete view_;
     Note(history::EventKind::kProgramEnd, FromUtf8(texts::kEventProgramEnd));
     store_->EndSession(now_());
@@ -193,22 +191,20 @@ void HistoryRecorder::DeviceLost(std::string_view message) {
     Note(history::EventKind::kDeviceLost, FromUtf8(texts::kEventDeviceLost).arg(Text(message)));
 }
 
-void HistoryRecorder::WindowEventHappened(WindowEvent event, const QString& detail) {
-    switch (event) {
-        case WindowEvent::kChartCleared:
-            Note(history::EventKind::kChartCleared, FromUtf8(texts::kEventChartCleared));
-            break;
-        case WindowEvent::kFileSaved:
-            Note(history::EventKind::kFileSaved, FromUtf8(texts::kEventFileSaved).arg(detail));
-            break;
-        case WindowEvent::kFileLoaded:
-            Note(history::EventKind::kFileLoaded, FromUtf8(texts::kEventFileLoaded).arg(detail));
-            break;
-        case WindowEvent::kReceiveError:
-            Note(history::EventKind::kReceiveError,
-                 FromUtf8(texts::kEventReceiveError).arg(detail));
-            break;
-    }
+void HistoryRecorder::ChartCleared() {
+    Note(history::EventKind::kChartCleared, FromUtf8(texts::kEventChartCleared));
+}
+
+void HistoryRecorder::ScheduleSaved(std::string_view path) {
+    Note(history::EventKind::kFileSaved, FromUtf8(texts::kEventFileSaved).arg(Text(path)));
+}
+
+void HistoryRecorder::ScheduleLoaded(std::string_view path) {
+    Note(history::EventKind::kFileLoaded, FromUtf8(texts::kEventFileLoaded).arg(Text(path)));
+}
+
+void HistoryRecorder::ErrorShown(std::string_view message) {
+    Note(history::EventKind::kReceiveError, FromUtf8(texts::kEventReceiveError).arg(Text(message)));
 }
 
 void HistoryRecorder::AlarmChanged(const watch::AlarmTransition& transition) {

@@ -21,15 +21,14 @@ class QStatusBar;
 #include "link/protocol_profile.h"
 #include "session/observer_list.h"
 #include "session/session_events.h"
-#include "ui/kit/window_events.h"
 
 namespace ovistat::ui {
 
 class HistoryView;
 
 // What the recorder needs of the incubator window it records: what the window is (its protocol),
-// where it shows things (the status area, the chart's menu) and the two streams it hears: the
-// session's facts and the window's own events. Filled by the window's side (HookupOf in
+// where it shows things (the status area, the chart's menu) and the session whose facts it hears.
+// Filled by the window's side (HookupOf in
 // ui/incubator/application.h); the window outlives the recorder.
 struct RecorderHookup {
     const link::ProtocolProfile& protocol;
@@ -37,7 +36,6 @@ struct RecorderHookup {
     char separator = ',';
     QStatusBar* status_area = nullptr;  // null where the layout has none
     std::function<session::Attachment(session::SessionEvents&)> attach_session;
-    std::function<session::Attachment(WindowListener&)> attach_window;
     // Adds an entry to the chart's context menu; does nothing where the window has no chart.
     std::function<void(const QString& entry, std::function<void()> chosen)> add_chart_entry;
     // The incubator's name as it is published, as of now; empty where it publishes none.
@@ -52,7 +50,7 @@ struct RecorderOptions {
     QLocale locale = QLocale::system();
 };
 
-class HistoryRecorder : public QObject, public session::SessionEvents, public WindowListener {
+class HistoryRecorder : public QObject, public session::SessionEvents {
     Q_OBJECT
 public:
     // Records "program start" in a new session of `program` on the window's port.
@@ -89,8 +87,10 @@ public:
     void WriteUnverified() override;
     // Raised, acknowledged and cleared, each with the operator's line.
     void AlarmChanged(const watch::AlarmTransition& transition) override;
-    // WindowListener
-    void WindowEventHappened(WindowEvent event, const QString& detail) override;
+    void ChartCleared() override;
+    void ScheduleSaved(std::string_view path) override;
+    void ScheduleLoaded(std::string_view path) override;
+    void ErrorShown(std::string_view message) override;
 
 signals:
     // The store's condition changed (on the UI thread); empty when all is well.
@@ -109,7 +109,6 @@ private:
     QLocale locale_;
     std::int64_t session_start_ = 0;
     session::Attachment facts_;
-    session::Attachment window_events_;
     QPointer<HistoryView> view_;
     std::unique_ptr<history::HistoryStore> store_;
 };

@@ -51,7 +51,6 @@ RecorderHookup HookupOf(Form1& window) {
         window.DecimalSeparator(),
         window.StatusArea(),
         [&window](session::SessionEvents& listener) { return window.Session().Attach(listener); },
-        [&window](WindowListener& listener) { return window.AttachWindowListener(listener); },
         [&window](const QString& entry, std::function<void()> chosen) {
             window.AddChartEntry(entry, std::move(chosen));
         },

@@ -415,7 +415,7 @@ void Form1::Button6Click() {
 void Form1::Button7Click() {
     Guarded([this] {
         engine_->ClearChart();
-        Tell(WindowEvent::kChartCleared);
+        session_->ChartCleared();
     });
 }
 void Form1::Button8Click() {
@@ -436,8 +436,7 @@ void Form1::Save() {
     if (!chosen) return;
     const std::string written = schedule::ScheduleFileName(FileName(*chosen));
     schedule::SaveScheduleFile(snapshot, written);
-    trust_->Saved(QFile::decodeName(QByteArray::fromStdString(written)));
-    Tell(WindowEvent::kFileSaved, QFile::decodeName(QByteArray::fromStdString(written)));
+    session_->ScheduleSaved(QFile::decodeName(QByteArray::fromStdString(written)).toStdString());
 }
 
 void Form1::Load() {
@@ -458,8 +457,7 @@ void Form1::Load() {
         throw std::runtime_error(
             (WithFullStop(QString::fromUtf8(error.what())) + u'\n' + what).toStdString());
     }
-    trust_->Loaded(*chosen);
-    Tell(WindowEvent::kFileLoaded, *chosen);
+    session_->ScheduleLoaded(chosen->toStdString());
     // The load went through, so no error box: the status area tells of the cells that did not
     // get their whole line, before a save makes the cut for good.
     if (!report.cut_lines.empty()) {
@@ -530,12 +528,7 @@ bool Form1::Checked(int box) const {
 
 void Form1::ReportReceiveError(std::string_view message_utf8) {
     Say(FromUtf8(message_utf8));
-    Tell(WindowEvent::kReceiveError, FromUtf8(message_utf8));
-}
-
-void Form1::Tell(WindowEvent event, const QString& detail) {
-    window_listeners_.Notify(
-        [&](WindowListener& listener) { listener.WindowEventHappened(event, detail); });
+    session_->ErrorShown(message_utf8);
 }
 
 void Form1::Say(const QString& text) {

@@ -25,7 +25,6 @@
 #include "ui/incubator/write_guard.h"
 #include "ui/kit/error_display.h"
 #include "ui/kit/file_dialogs.h"
-#include "ui/kit/window_events.h"
 #include "variant/variant_profile.h"
 
 class QCheckBox;
@@ -114,10 +113,6 @@ public:
     std::string PortName() const;
     // An entry of the chart's context menu; nothing where the layout has no chart.
     void AddChartEntry(const QString& entry, std::function<void()> chosen);
-    // One more listener of the window's own events, for as long as the attachment lives.
-    [[nodiscard]] session::Attachment AttachWindowListener(WindowListener& listener) {
-        return window_listeners_.Attach(listener);
-    }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -143,7 +138,6 @@ private:
     void SetConnected(bool connected);
     void Say(const QString& text);
     void Connect();
-    void Tell(WindowEvent event, const QString& detail = {});
 
     const variant::VariantProfile& profile_;
     schedule::GridStore grid_;
@@ -166,7 +160,6 @@ private:
 
     std::unique_ptr<session::IncubatorSession> session_;
     QTimer* session_wake_ = nullptr;  // runs the session's waits when they are due
-    session::ObserverList<WindowListener> window_listeners_;
     OperatorTrust* trust_ = nullptr;
     QString lost_line_;  // the status line of a lost device, while it is shown
     char separator_ = ',';

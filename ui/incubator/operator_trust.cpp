@@ -165,16 +165,16 @@ void OperatorTrust::DeviceLost(std::string_view) {
     freeze_->EngineStepDone(false);
 }
 
-void OperatorTrust::Saved(const QString& path) {
+void OperatorTrust::ScheduleSaved(std::string_view path) {
     Settle();
-    wiring_.say(FromUtf8(texts::kSaved).arg(QFileInfo(path).fileName()));
+    wiring_.say(FromUtf8(texts::kSaved).arg(QFileInfo(FromUtf8(path)).fileName()));
 }
 
-void OperatorTrust::Loaded(const QString& path) {
+void OperatorTrust::ScheduleLoaded(std::string_view path) {
     wiring_.grid_model.ClearMarks();
     edits_before_read_.clear();
     Settle();
-    wiring_.say(FromUtf8(texts::kLoaded).arg(QFileInfo(path).fileName()));
+    wiring_.say(FromUtf8(texts::kLoaded).arg(QFileInfo(FromUtf8(path)).fileName()));
 }
 
 void OperatorTrust::FixedTextsWritten() {

@@ -53,9 +53,6 @@ public:
     void EngineStepDone(bool transmitting);
     // `control` (Disconnect) takes input while a transmission holds the rest of the window.
     void LetThroughTransmission(QObject* control);
-    // The table was saved to or loaded from `path` (the name written or read).
-    void Saved(const QString& path);
-    void Loaded(const QString& path);
     // FormCreate wrote the fixed texts: before anything was read, loaded or edited, that is the
     // start-up table the title's mark compares with.
     void FixedTextsWritten();
@@ -72,6 +69,9 @@ private:
     // The port closed: no transmission goes on (the session ends every wait itself).
     void LinkClosed(std::string_view port) override;
     void DeviceLost(std::string_view message) override;
+    // The table was saved to or loaded from `path` (the name written or read).
+    void ScheduleSaved(std::string_view path) override;
+    void ScheduleLoaded(std::string_view path) override;
     void CommandUnanswered(char command) override;
     void ScheduleReadComplete(const session::ScheduleReadBack& read) override;
     void WriteSent(const schedule::SentCodes& sent) override;
