@@ -5,9 +5,9 @@
 #include <chrono>
 
 #include "publish/publish_texts.h"
+#include "session/payloads/payload_convert.h"
 #include "ui/alarms/alarm_controller.h"
 #include "ui/incubator/form1.h"
-#include "ui/incubator/publish_convert.h"
 #include "ui/publishing/publish_settings.h"
 #include "ui/publishing/publish_texts.h"
 #include "watch/steady_clock.h"
@@ -64,7 +64,7 @@ void PublishBridge::Apply(const std::optional<publish::BrokerSettings>& settings
         const std::int64_t steady = steady_ms_();
         std::vector<publish::AlarmNotice> active;
         for (const watch::Alarm& alarm : watch_->Active())
-            active.push_back(NoticeOf(alarm, separator_, wall, steady));
+            active.push_back(session::NoticeOf(alarm, separator_, wall, steady));
         publisher_->PublishAlarm({publish::AlarmChange::kRaised, active.back(), wall}, active);
     }
     publisher_->Start();
@@ -92,12 +92,13 @@ void PublishBridge::ShowStatus(const publish::LinkStatus& status) {
 }
 
 void PublishBridge::LiveMessageCompleted(const link::LiveMessage& message) {
-    if (publisher_) publisher_->PublishLive(LiveReadingsOf(message, publish::WallClock::now()));
+    if (publisher_)
+        publisher_->PublishLive(session::LiveReadingsOf(message, publish::WallClock::now()));
 }
 
 void PublishBridge::PublishGrid(publish::ScheduleSource source) {
     if (publisher_)
-        publisher_->PublishSchedule(ScheduleOf(grid_, source, publish::WallClock::now()));
+        publisher_->PublishSchedule(session::ScheduleOf(grid_, source, publish::WallClock::now()));
 }
 
 void PublishBridge::ScheduleReadComplete(const session::ScheduleReadBack&) {
@@ -139,11 +140,11 @@ void PublishBridge::AlarmChanged(const watch::AlarmTransition& transition) {
     std::vector<publish::AlarmNotice> active;
     if (watch_ != nullptr) {
         for (const watch::Alarm& alarm : watch_->Active())
-            active.push_back(NoticeOf(alarm, separator_, wall, steady));
+            active.push_back(session::NoticeOf(alarm, separator_, wall, steady));
     }
     publish::AlarmEvent event;
     event.change = static_cast<publish::AlarmChange>(transition.change);
-    event.alarm = NoticeOf(transition.alarm, separator_, wall, steady);
+    event.alarm = session::NoticeOf(transition.alarm, separator_, wall, steady);
     event.time = wall - std::chrono::milliseconds(steady - transition.at_ms);
     publisher_->PublishAlarm(event, active);
 }

@@ -1,10 +1,10 @@
-#include "ui/incubator/publish_convert.h"
+#include "session/payloads/payload_convert.h"
 
 #include <chrono>
 
 #include "watch/watch_texts.h"
 
-namespace ovistat::ui {
+namespace ovistat::session {
 
 publish::LiveReadings LiveReadingsOf(const link::LiveMessage& message,
                                      publish::WallClock::time_point time) {
@@ -56,4 +56,4 @@ publish::AlarmNotice NoticeOf(const watch::Alarm& alarm, char separator,
     return notice;
 }
 
-}  // namespace ovistat::ui
+}  // namespace ovistat::session

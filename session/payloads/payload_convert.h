@@ -1,6 +1,6 @@
-// What a window publishes, made from what it has: a completed live message, the schedule grid as
-// it stands, an alarm of the window's alarm rules. Plain functions without Qt, any thread (the
-// window calls them on its UI thread).
+// What an incubator publishes, made from what its session has: a completed live message, the
+// schedule grid as it stands, an alarm of the window's alarm rules. Plain functions without Qt,
+// any thread (the window calls them on its UI thread).
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include "schedule/grid_store.h"
 #include "watch/alarm_watch.h"
 
-namespace ovistat::ui {
+namespace ovistat::session {
 
 publish::LiveReadings LiveReadingsOf(const link::LiveMessage& message,
                                      publish::WallClock::time_point time);
@@ -25,4 +25,4 @@ publish::ScheduleSnapshot ScheduleOf(const schedule::GridStore& grid,
 publish::AlarmNotice NoticeOf(const watch::Alarm& alarm, char separator,
                               publish::WallClock::time_point wall_now, std::int64_t steady_now_ms);
 
-}  // namespace ovistat::ui
+}  // namespace ovistat::session

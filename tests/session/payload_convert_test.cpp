@@ -1,12 +1,13 @@
-// Covers what a window publishes made from what it has: the live message's readings per variant,
-// the grid's day rows, and an alarm's units and times as the payload carries them.
-#include "ui/incubator/publish_convert.h"
+// Covers what an incubator publishes made from what its session has: the live message's
+// readings per variant, the grid's day rows, and an alarm's units and times as the payload
+// carries them.
+#include "session/payloads/payload_convert.h"
 
 #include "watch/watch_texts.h"
 
 #include <gtest/gtest.h>
 
-namespace ovistat::ui {
+namespace ovistat::session {
 namespace {
 
 using namespace std::chrono;
@@ -101,4 +102,4 @@ TEST(PublishConvert, AlarmsCarryTheirQuantitysUnitAndWallClockTimes) {
 }
 
 }  // namespace
-}  // namespace ovistat::ui
+}  // namespace ovistat::session
