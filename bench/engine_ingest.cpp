@@ -5,12 +5,12 @@
 // nearly every byte adds a point. Prints figures; asserts nothing.
 #include <chrono>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "bench/live_feed.h"
 #include "chart/series_store.h"
-#include "link/engine_ports.h"
 #include "link/protocol_profile.h"
 #include "link/receive_engine.h"
 #include "schedule/grid_store.h"
@@ -21,13 +21,18 @@ namespace {
 
 using namespace ovistat;
 
-// The chart as the engine sees it, straight onto the store.
-class StoreSeries : public link::SeriesSet {
+// The chart as the engine reports to it, each chunk's points straight onto the store.
+class StoreSeries : public link::EngineEvents {
 public:
     chart::ChartStore store;
-    void SetActive(int, bool) override {}
-    void AddPoint(int series, std::int64_t x, double y) override { store.Series(series).Add(x, y); }
-    void RemoveAllPoints(int series) override { store.Series(series).Clear(); }
+    void LivePointsRead(std::span<const link::LivePoint> points) override {
+        for (const link::LivePoint& p : points)
+            store.Series(p.series).Add(p.x, p.y);
+    }
+    void ChartCleared() override {
+        for (int series = 1; series <= chart::ChartStore::kSeriesCount; ++series)
+            store.Series(series).Clear();
+    }
 };
 
 struct Shape {
@@ -57,15 +62,11 @@ std::string Verdict(const Shape& shape, double bytes_per_second) {
 void Run(const Shape& shape, double seconds_wanted) {
     link::testing::ScriptedPort port;
     schedule::GridStore grid(33);
-    link::testing::RecordingGauge gauge;
     StoreSeries series;
-    link::testing::FakeCheckBoxes checks;
-    checks.checked.fill(true);
-    link::testing::RecordingStatusBox status;
     link::testing::RecordingControls controls;
     link::testing::RecordingErrors errors;
-    link::ReceiveEngine engine(link::MainProtocol(), {port, grid, gauge, series, checks, status,
-                                                      controls, errors, '.', nullptr});
+    link::ReceiveEngine engine(link::MainProtocol(),
+                               {port, grid, controls, errors, '.', nullptr, &series});
     engine.Connect("COM1");
     engine.StartLive();
 

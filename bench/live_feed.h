@@ -36,7 +36,7 @@ public:
     }
 
     // Adds one message's points to the seven series of a ChartStore, or through any
-    // add(series, x, y), such as a link::SeriesSet's AddPoint.
+    // add(series, x, y), such as the chart widget's AddPoint.
     void AddMessage(chart::ChartStore& store) {
         AddMessage(
             [&store](int series, std::int64_t x, double y) { store.Series(series).Add(x, y); });

@@ -112,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 points.clear();
         }
         if (rig.events.log.size() > 100000) rig.events.log.clear();
+        if (rig.view.log.size() > 100000) rig.view.log.clear();
         if (rig.port.log.size() > 100000) {
             rig.port.log.clear();
             rig.port.written.clear();

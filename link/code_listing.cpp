@@ -6,6 +6,13 @@
 
 namespace ovistat::link {
 
+namespace {
+
+// As far as the write's codes move the gauge: the listing stands for the write.
+constexpr int kStepPerCode = 4;
+
+}  // namespace
+
 void CodeListing::ListScheduleCodes() {
     static constexpr schedule::EncodeRules kListingRules{
         .minus_becomes_zero = false,
@@ -14,8 +21,8 @@ void CodeListing::ListScheduleCodes() {
         .turn_in_steps = false,
     };
     // A row's entries go to the memo together: a failing row fails inside EncodeRow, before any
-    // of its entries would have been appended, so the memo ends with the rows before it as if
-    // every entry had been appended alone.
+    // of its entries would have been appended, so the memo ends with the rows before it (and the
+    // gauge where they left it) as if every entry had been appended alone.
     std::string row_text;
     for (int row = 0; row < ScheduleWrite::kRows; ++row) {
         schedule::EncodeRow(wiring_.grid, row, codes_, kListingRules);
@@ -25,15 +32,14 @@ void CodeListing::ListScheduleCodes() {
                 // assign(1, '1') rather than = "1": GCC 12 warns falsely (-Wrestrict) on the
                 // latter.
                 codes_.At(field, 0).assign(1, '1');
-            } else {
-                wiring_.gauge.AddProgress(4);
             }
             row_text += codes_.At(field, row);
             row_text += '\r';
         }
-        wiring_.status.AppendText(row_text);
+        if (row > 0) events_.ProgressAdvanced(kStepPerCode * schedule::kFieldCount);
+        events_.CodeRowListed(row_text);
     }
-    wiring_.gauge.SetProgress(0);
+    events_.ProgressCleared();
 }
 
 }  // namespace ovistat::link

@@ -1,13 +1,17 @@
 // What the receive engine tells its one listener happened: a message begun, a schedule decoded
-// or sent, a command byte written. The listener is the incubator's session, which turns these
+// or sent, a command byte written, and what the window is to show of it (progress, live points,
+// status lines, the code listing). The listener is the incubator's session, which turns these
 // into the session's facts for the window, the history, the alarms and publishing. Every call on
 // the UI thread, inside the receive notification or command that caused it; the listener
-// outlives the engine.
+// outlives the engine. Texts handed across are 8-bit code page 1251 bytes, as the core holds
+// them, and spans and views last for the call only.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "schedule/value_codes.h"
 #include "session/readings/readings.h"
@@ -17,6 +21,22 @@ namespace ovistat::link {
 // One completed live-readings message, numbered as the main program receives them whatever the
 // variant (session/readings/readings.h); a field that failed conversion is marked not fresh.
 using LiveMessage = readings::Readings;
+
+// The progress gauge's range is 0 to this; a read, a write and a listing fill it about once.
+inline constexpr int kProgressFull = 1000;
+
+// One point of the live chart: the chart's series (1 to 7, Series1 to Series7), its X and value.
+struct LivePoint {
+    int series;
+    std::int64_t x;
+    double y;
+};
+
+// A status line as the live readings leave it: its line in the status box, and its text.
+struct StatusLine {
+    int line;
+    std::string_view text;
+};
 
 class EngineEvents {
 public:
@@ -39,6 +59,25 @@ public:
     // In a live stream a message began with `letter`, none of the message letters: reception is
     // inert (nothing is read) until the next command. Once per stream that goes inert.
     virtual void ReceptionInert(char /*letter*/) {}
+
+    // What the window shows.
+    // A read, a write or a listing moved on by `delta` (positive); the gauge stops at
+    // kProgressFull.
+    virtual void ProgressAdvanced(int /*delta*/) {}
+    // A read decoded, a write's "E" came back or a listing ended: the gauge is empty again.
+    virtual void ProgressCleared() {}
+    // A chunk of the live stream was read: once per chunk that was not empty, also when it made
+    // no point, with its points in the order of their bytes. The chart shows each series as its
+    // check box stands at this call.
+    virtual void LivePointsRead(std::span<const LivePoint> /*points*/) {}
+    // The status lines as the same chunk leaves them, after its points; the window shows a line
+    // only where its status box has one.
+    virtual void StatusLinesWritten(std::span<const StatusLine> /*lines*/) {}
+    // One row of the compact program's code listing: its codes, each followed by CR, to go after
+    // everything the status box holds.
+    virtual void CodeRowListed(std::string_view /*row*/) {}
+    // The operator cleared the chart: every series is empty.
+    virtual void ChartCleared() {}
 };
 
 }  // namespace ovistat::link

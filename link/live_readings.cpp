@@ -70,18 +70,15 @@ LiveReadings::LiveReadings(const ProtocolProfile& profile, EngineWiring& wiring,
     const auto& source = profile_.compact_status_lines ? kCompactLabels : kMainLabels;
     for (std::string_view label : source)
         labels_.push_back(schedule::Utf8ToCp1251(label));
-    line_.reserve(128);
+    for (std::string& line : lines_)
+        line.reserve(128);
+    points_.reserve(2048);
 }
 
 void LiveReadings::LiveChunk(const std::string& chunk, MessageState& message) {
     if (chunk.empty()) return;
 
-    // The check boxes cannot change while this chunk is walked, so once per chunk is the same as
-    // once per byte.
-    for (int series = 1; series <= kSeriesCount; ++series) {
-        wiring_.series.SetActive(series, wiring_.checks.Checked(series));
-    }
-
+    points_.clear();
     try {
         for (char byte : chunk) {
             if (byte == '\r' || byte == '\n') {
@@ -92,8 +89,8 @@ void LiveReadings::LiveChunk(const std::string& chunk, MessageState& message) {
             }
             if (message.reading_index >= 1 && message.reading_index <= kSeriesCount) {
                 const auto reading = static_cast<std::size_t>(message.reading_index);
-                wiring_.series.AddPoint(profile_.series_of_reading[reading], point_counter_,
-                                        values_[reading]);
+                points_.push_back(
+                    {profile_.series_of_reading[reading], point_counter_, values_[reading]});
             }
             ++point_counter_;
             if (message.reading_index >= profile_.live_close_index && message.open) {
@@ -102,10 +99,16 @@ void LiveReadings::LiveChunk(const std::string& chunk, MessageState& message) {
             }
         }
     } catch (...) {
-        // The lines show the values as far as the walk got, as they would after every byte.
-        WriteStatusLines();
+        // The chart and the lines show the walk as far as it got, as they would after every
+        // byte.
+        TellChunk();
         throw;
     }
+    TellChunk();
+}
+
+void LiveReadings::TellChunk() {
+    events_.LivePointsRead(points_);
     WriteStatusLines();
 }
 
@@ -168,11 +171,13 @@ void LiveReadings::WriteStatusLines() {
     auto value = [&](int reading) -> const std::string& {
         return Formatted(static_cast<std::size_t>(reading), Value(reading));
     };
+    std::size_t count = 0;
     auto line = [&](int number, std::initializer_list<std::string_view> parts) {
-        line_.clear();
+        std::string& text = lines_[count];
+        text.clear();
         for (std::string_view part : parts)
-            line_ += part;
-        wiring_.status.ReplaceLine(number, line_);
+            text += part;
+        told_lines_[count++] = {number, text};
     };
     const auto& l = labels_;
 
@@ -180,6 +185,7 @@ void LiveReadings::WriteStatusLines() {
         line(0, {l[kT1], value(1), l[kT3], value(4), l[kHumidity], value(7)});
         line(1, {l[kT2], value(2), l[kT4], value(5)});
         line(2, {l[kAverage12], value(6), l[kAverage34], value(3)});
+        events_.StatusLinesWritten(std::span(told_lines_).first(count));
         return;
     }
     const std::string& d12 = Formatted(kDiff12Slot, std::abs(Value(1) - Value(2)));
@@ -189,11 +195,11 @@ void LiveReadings::WriteStatusLines() {
     line(2, {l[kHumidity], value(7), l[kDiff12], d12, l[kDiff34], d34});
     line(3, {l[kRunTime], value(11), l[kRunTimeSeparator], value(10), l[kRunTimeSeparator],
              value(9), l[kRunTimeSeparator], value(8)});
+    events_.StatusLinesWritten(std::span(told_lines_).first(count));
 }
 
 void LiveReadings::ClearChart() {
-    for (int series = 1; series <= kSeriesCount; ++series)
-        wiring_.series.RemoveAllPoints(series);
+    events_.ChartCleared();
     point_counter_ = 0;
     for (int reading = 1; reading <= 8; ++reading) {
         values_[static_cast<std::size_t>(reading)] = 0.0;

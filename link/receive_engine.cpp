@@ -25,7 +25,7 @@ ReceiveEngine::ReceiveEngine(const ProtocolProfile& profile, EngineWiring wiring
       read_(profile_, wiring_, events_, codes_),
       live_(profile_, wiring_, events_),
       write_(wiring_, events_, codes_),
-      listing_(wiring_, codes_),
+      listing_(wiring_, events_, codes_),
       acknowledge_(wiring_.controls) {}
 
 ReceiveEngine::~ReceiveEngine() {

@@ -1,5 +1,6 @@
 #include "link/schedule_read.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "link/engine_texts.h"
@@ -32,7 +33,6 @@ std::string ScheduleRead::Incomplete(int group, std::string_view reason) const {
 
 void ScheduleRead::UploadChunk(const std::string& chunk, MessageState& message) {
     for (char byte : chunk) {
-        wiring_.gauge.AddProgress(2);
         if (byte == '\r' || byte == '\n') {
             Step(message.field);
             previous_byte_.clear();
@@ -52,6 +52,14 @@ void ScheduleRead::UploadChunk(const std::string& chunk, MessageState& message) 
         previous_byte_.assign(1, byte);
     }
 
+    // Two steps a byte, told once a chunk: the gauge stops when full, so it ends the chunk where
+    // byte by byte would have left it. A chunk of kProgressFull bytes fills it from anywhere, and
+    // a longer one is told as that long.
+    if (!chunk.empty()) {
+        events_.ProgressAdvanced(
+            2 * static_cast<int>(std::min<std::size_t>(chunk.size(), kProgressFull)));
+    }
+
     if (message.day > 31) {
         for (int group = 2; group <= profile_.read_last_group; ++group) {
             try {
@@ -63,7 +71,7 @@ void ScheduleRead::UploadChunk(const std::string& chunk, MessageState& message) 
                 throw ReadIncompleteError(Incomplete(group, error.what()));
             }
         }
-        wiring_.gauge.SetProgress(0);
+        events_.ProgressCleared();
         if (!message.read_told) {
             message.read_told = true;
             events_.ScheduleDecoded(codes_, 2, profile_.read_last_group);

@@ -37,7 +37,7 @@ bool ScheduleWrite::SendNext(MessageState& message) {
     if (field_ == 1) schedule::EncodeRow(wiring_.grid, row_, codes_);
     // Row 0 is the header: the controller takes its group as the preamble.
     if (row_ == 0) codes_.At(field_, 0) = "01";
-    wiring_.gauge.AddProgress(4);
+    events_.ProgressAdvanced(4);
     outgoing_code_ = schedule::NormalizeCode(codes_.At(field_, row_));
     try {
         port.WriteText(outgoing_code_);
@@ -60,7 +60,7 @@ std::string ScheduleWrite::Abandon(std::string_view reason) {
 }
 
 void ScheduleWrite::HandleEndLetter(MessageState& message) {
-    wiring_.gauge.SetProgress(0);
+    events_.ProgressCleared();
     message.open = false;
     wiring_.port.Discard(true, true);
     SendCommand(wiring_.port, events_, 'R');

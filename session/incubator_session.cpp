@@ -50,10 +50,6 @@ void IncubatorSession::DeviceLost(std::string_view message) {
     listeners_.Notify([&](SessionEvents& l) { l.DeviceLost(message); });
 }
 
-void IncubatorSession::ChartCleared() {
-    listeners_.Notify([](SessionEvents& l) { l.ChartCleared(); });
-}
-
 void IncubatorSession::ScheduleSaved(std::string_view path) {
     listeners_.Notify([&](SessionEvents& l) { l.ScheduleSaved(path); });
 }
@@ -99,8 +95,7 @@ void IncubatorSession::MessageStarted(char letter) {
 }
 
 void IncubatorSession::LiveMessageCompleted(const link::LiveMessage& message) {
-    engine_listeners_.Notify([&](link::EngineEvents& l) { l.LiveMessageCompleted(message); });
-    listeners_.Notify([&](SessionEvents& l) { l.LiveMessageCompleted(message); });
+    Relay(&link::EngineEvents::LiveMessageCompleted, &SessionEvents::LiveMessageCompleted, message);
 }
 
 void IncubatorSession::ScheduleDecoded(const schedule::ScheduleCodes& codes, int first_group,
@@ -128,8 +123,31 @@ void IncubatorSession::CommandSent(char command) {
 }
 
 void IncubatorSession::ReceptionInert(char letter) {
-    engine_listeners_.Notify([&](link::EngineEvents& l) { l.ReceptionInert(letter); });
-    listeners_.Notify([&](SessionEvents& l) { l.ReceptionInert(letter); });
+    Relay(&link::EngineEvents::ReceptionInert, &SessionEvents::ReceptionInert, letter);
+}
+
+void IncubatorSession::ProgressAdvanced(int delta) {
+    Relay(&link::EngineEvents::ProgressAdvanced, &SessionEvents::ProgressAdvanced, delta);
+}
+
+void IncubatorSession::ProgressCleared() {
+    Relay(&link::EngineEvents::ProgressCleared, &SessionEvents::ProgressCleared);
+}
+
+void IncubatorSession::LivePointsRead(std::span<const link::LivePoint> points) {
+    Relay(&link::EngineEvents::LivePointsRead, &SessionEvents::LivePointsRead, points);
+}
+
+void IncubatorSession::StatusLinesWritten(std::span<const link::StatusLine> lines) {
+    Relay(&link::EngineEvents::StatusLinesWritten, &SessionEvents::StatusLinesWritten, lines);
+}
+
+void IncubatorSession::CodeRowListed(std::string_view row) {
+    Relay(&link::EngineEvents::CodeRowListed, &SessionEvents::CodeRowListed, row);
+}
+
+void IncubatorSession::ChartCleared() {
+    Relay(&link::EngineEvents::ChartCleared, &SessionEvents::ChartCleared);
 }
 
 void IncubatorSession::AlarmChanged(const watch::AlarmTransition& transition) {

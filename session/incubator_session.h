@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "link/engine_events.h"
 #include "link/protocol_profile.h"
@@ -41,7 +43,8 @@ public:
 
     [[nodiscard]] Attachment Attach(SessionEvents& listener) { return listeners_.Attach(listener); }
     // The engine's own reports as they come, for what follows the wire itself (the window's
-    // input freeze during a transmission, tests); told before the session's facts.
+    // input freeze during a transmission, tests); told before the session's facts. What the
+    // engine reports for the window to show goes on to the session's listeners as it is.
     [[nodiscard]] Attachment AttachEngineListener(link::EngineEvents& listener) {
         return engine_listeners_.Attach(listener);
     }
@@ -52,8 +55,8 @@ public:
     void LinkClosed(std::string_view port);
     void DeviceLost(std::string_view message);
 
-    // The window's own happenings, told on to every listener as they are.
-    void ChartCleared();
+    // The window's own happenings, told on to every listener as they are. (The chart cleared
+    // is the engine's report, below.)
     void ScheduleSaved(std::string_view path);
     void ScheduleLoaded(std::string_view path);
     void ErrorShown(std::string_view message);
@@ -70,6 +73,12 @@ public:
     void ScheduleSent(const schedule::SentCodes& sent) override;
     void CommandSent(char command) override;
     void ReceptionInert(char letter) override;
+    void ProgressAdvanced(int delta) override;
+    void ProgressCleared() override;
+    void LivePointsRead(std::span<const link::LivePoint> points) override;
+    void StatusLinesWritten(std::span<const link::StatusLine> lines) override;
+    void CodeRowListed(std::string_view row) override;
+    void ChartCleared() override;
 
     // watch::AlarmListener
     void AlarmChanged(const watch::AlarmTransition& transition) override;
@@ -89,6 +98,15 @@ private:
     private:
         ObserverList<SessionEvents>& listeners_;
     };
+
+    // An engine report the session only passes on: to the engine's listeners, then as the
+    // session's fact of the same name.
+    template <class... Args>
+    void Relay(void (link::EngineEvents::*engine)(Args...), void (SessionEvents::*fact)(Args...),
+               const std::remove_cvref_t<Args>&... args) {
+        engine_listeners_.Notify([&](link::EngineEvents& l) { (l.*engine)(args...); });
+        listeners_.Notify([&](SessionEvents& l) { (l.*fact)(args...); });
+    }
 
     std::int64_t Now() const { return steady_ms_(); }
     void StopWaiting();

@@ -1,12 +1,13 @@
 // The facts of one incubator's session, as everything beside the engine hears them: the link
 // opened, closed or lost; a command sent or left unanswered; a live message completed; a read of
 // the schedule complete; a write sent and its outcome; the chart cleared, the table saved or
-// loaded, an error shown; an alarm changing. Each fact is told once,
-// when it happens, on the UI thread; the window, the history, the alarms and publishing listen
-// here and none of them keeps its own copy of a check. Listeners attach to the session
-// (session/incubator_session.h) and are called in the order they attached.
+// loaded, an error shown; an alarm changing; and what the engine reports for the window to show.
+// Each fact is told once, when it happens, on the UI thread; the window, the history, the alarms
+// and publishing listen here and none of them keeps its own copy of a check. Listeners attach to
+// the session (session/incubator_session.h) and are called in the order they attached.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "link/engine_events.h"
@@ -70,8 +71,9 @@ public:
     // write; a read-back that still decodes later is compared and told as above.
     virtual void WriteUnverified() {}
 
-    // What the operator did to the window's own things: cleared the chart, saved the table to
-    // or loaded it from `path` (UTF-8: the name written, the file chosen).
+    // What the operator did to the window's own things: cleared the chart (as the engine reports
+    // it, so the window's first listener has emptied the series already), saved the table to or
+    // loaded it from `path` (UTF-8: the name written, the file chosen).
     virtual void ChartCleared() {}
     virtual void ScheduleSaved(std::string_view /*path*/) {}
     virtual void ScheduleLoaded(std::string_view /*path*/) {}
@@ -81,6 +83,15 @@ public:
 
     // An alarm was raised, acknowledged or cleared.
     virtual void AlarmChanged(const watch::AlarmTransition& /*transition*/) {}
+
+    // What the window shows, as the engine reported it (link/engine_events.h), in the same order
+    // among the facts above: the gauge's progress, a live chunk's points (the chart following its
+    // check boxes), its status lines, a row of the code listing; and the chart cleared above.
+    virtual void ProgressAdvanced(int /*delta*/) {}
+    virtual void ProgressCleared() {}
+    virtual void LivePointsRead(std::span<const link::LivePoint> /*points*/) {}
+    virtual void StatusLinesWritten(std::span<const link::StatusLine> /*lines*/) {}
+    virtual void CodeRowListed(std::string_view /*row*/) {}
 };
 
 }  // namespace ovistat::session

@@ -405,7 +405,7 @@ TEST_P(MainDialogue, WriteScheduleSendsTheTableAndReadsBackWhatTheControllerStor
     for (int row = 1; row <= 30; ++row)
         EXPECT_EQ(GridRow(session_.grid, row), ReadBackDay(row)) << "row " << row;
     EXPECT_EQ(GridRow(session_.grid, 31), TypedDay(31));
-    EXPECT_EQ(session_.gauge.highest, link::Gauge::kMax);
+    EXPECT_EQ(session_.gauge.highest, link::kProgressFull);
     EXPECT_EQ(session_.gauge.value, 0);
     EXPECT_TRUE(session_.errors.messages.empty());
 }

@@ -157,10 +157,10 @@ struct Session {
         : port(std::make_unique<serial::PosixSerialPort>(ui.Poster(), lock_folder),
                std::make_unique<serial::NetworkSerialPort>(ui.Poster())),
           grid(profile.compact_status_lines ? 25 : 32),
-          engine(profile, link::EngineWiring{port, grid, gauge, series, checks, status, controls,
-                                             errors, ',',
+          engine(profile, link::EngineWiring{port, grid, controls, errors, ',',
                                              // The controller keeps up without the gap.
                                              nullptr, &events}) {
+        events.view = &view;
         engine.ClearMessageOpen();
         schedule::InitScheduleGrid(grid, grid.RowCount() - 1);
         checks.checked[7] = true;
@@ -208,6 +208,7 @@ struct Session {
     link::testing::RecordingSeries series;
     link::testing::FakeCheckBoxes checks;
     link::testing::RecordingStatusBox status;
+    link::testing::RecordingView view{gauge, series, checks, status};
     link::testing::RecordingControls controls;
     link::testing::RecordingErrors errors;
     link::testing::RecordingEvents events;

@@ -220,13 +220,13 @@ TEST(LiveReadings, SeriesFollowTheirCheckBoxesOncePerChunk) {
     rig.checks.checked[7] = true;
     rig.checks.checked[2] = true;
     rig.Arrive("Zq");  // not live: no series is touched
-    EXPECT_EQ(rig.series.set_active_calls, 0);
+    EXPECT_EQ(rig.view.Count("points:"), 0);
     rig.engine.StartLive();
     rig.Arrive(LiveMessage(kFields));
     for (int series = 1; series <= 7; ++series) {
         EXPECT_EQ(rig.series.active[series], series == 2 || series == 7) << series;
     }
-    EXPECT_EQ(rig.series.set_active_calls, 7);
+    EXPECT_EQ(rig.view.Count("points:"), 1);
 }
 
 TEST(LiveReadings, ClearingTheChartZeroesValuesOneToEightAndRestartsX) {

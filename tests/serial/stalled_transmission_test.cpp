@@ -71,11 +71,12 @@ TEST(StalledTransmission, StopsAtTheCodeTheLineDidNotTakeAndSaysSo) {
     link::testing::RecordingSeries series;
     link::testing::FakeCheckBoxes checks;
     link::testing::RecordingStatusBox status;
+    link::testing::RecordingView view(gauge, series, checks, status);
     link::testing::RecordingControls controls;
     link::testing::RecordingErrors errors;
-    link::ReceiveEngine engine(link::MainProtocol(),
-                               link::EngineWiring{port, grid, gauge, series, checks, status,
-                                                  controls, errors, '.', nullptr});
+    link::ReceiveEngine engine(
+        link::MainProtocol(),
+        link::EngineWiring{port, grid, controls, errors, '.', nullptr, &view});
     engine.ClearMessageOpen();
     Clock::duration handled{};
     posix.on_rx_char = [&](int count) {

@@ -1,12 +1,14 @@
 // The session's facts as the real engine drives them over a scripted port, on the test's own
 // steady clock: a write's outcome told once (a read-back in any two notifications, no read-back,
 // a differing one, the compact program's listing), nothing told missing once the link closed,
-// a read told once, a command left unanswered.
+// a read told once, a command left unanswered; what the window shows, told on in the engine's
+// order among the facts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,45 @@ TEST(SessionFacts, AReadIsToldOnceAndAnUnansweredCommandAfterItsTimeOut) {
     EXPECT_EQ(rig.facts.log, (Log{"read:30", "unanswered:G"}));
     rig.Pass(60s);
     EXPECT_EQ(rig.facts.log, (Log{"read:30", "unanswered:G"}));
+}
+
+// What the window shows, beside the facts it falls between.
+class ViewFacts : public SessionEvents {
+public:
+    Log log;
+    std::string last_line;  // the text of the last status line told
+
+    void ProgressAdvanced(int delta) override {
+        log.push_back("progress:+" + std::to_string(delta));
+    }
+    void ProgressCleared() override { log.push_back("progress:clear"); }
+    void LivePointsRead(std::span<const link::LivePoint> points) override {
+        log.push_back("points:" + std::to_string(points.size()));
+    }
+    void StatusLinesWritten(std::span<const link::StatusLine> lines) override {
+        log.push_back("lines:" + std::to_string(lines.size()));
+        last_line = lines.back().text;
+    }
+    void CodeRowListed(std::string_view) override { log.push_back("row"); }
+    void ChartCleared() override { log.push_back("chart:clear"); }
+    void ScheduleReadComplete(const ScheduleReadBack&) override { log.push_back("read"); }
+    void LiveMessageCompleted(const link::LiveMessage&) override { log.push_back("live"); }
+};
+
+TEST(SessionFacts, AListenerHearsWhatTheWindowShowsInTheEnginesOrder) {
+    SessionRig rig;
+    ViewFacts view;
+    const Attachment hears = rig.session.Attach(view);
+    rig.engine.engine.ReadSchedule();
+    rig.engine.ArriveSplit(link::testing::ReadReply(32), {101});
+    rig.engine.engine.StartLive();
+    rig.engine.Arrive(
+        "G\r\n2537\r\n2541\r\n2500\r\n2490\r\n2495\r\n2539\r\n55\r\n7\r\n30\r\n12\r\n3\r\n0\r\n");
+    rig.engine.engine.ClearChart();
+    // The message closes inside its chunk; the chunk's points and lines come after it.
+    EXPECT_EQ(view.log, (Log{"progress:+200", "progress:+1340", "progress:clear", "read", "live",
+                             "points:40", "lines:4", "chart:clear"}));
+    EXPECT_EQ(view.last_line, rig.engine.status.lines[3]) << "the texts as the engine wrote them";
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ struct EngineRig {
                        Line line = Line::kOpen)
         : profile(profile),
           grid(profile.compact_status_lines ? 25 : 32),
-          engine(profile, EngineWiring{port, grid, gauge, series, checks, status, controls, errors,
-                                       separator, &pacer, &events}) {
+          engine(profile, EngineWiring{port, grid, controls, errors, separator, &pacer, &events}) {
+        events.view = &view;
         pacer.on_pause = [this](std::chrono::milliseconds) { port.log.push_back("pause"); };
         // As the window's creation leaves them.
         engine.ClearMessageOpen();
@@ -85,6 +85,7 @@ struct EngineRig {
     RecordingSeries series;
     FakeCheckBoxes checks;
     RecordingStatusBox status;
+    RecordingView view{gauge, series, checks, status};
     RecordingControls controls;
     RecordingErrors errors;
     RecordingEvents events;

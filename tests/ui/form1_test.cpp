@@ -54,24 +54,6 @@ std::string FreshMainFile() {
     return out;
 }
 
-QStringList Blocks(const QTextDocument& document) {
-    QStringList lines;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        lines.append(block.text());
-    return lines;
-}
-
-// A live message of the program's field count; `base` moves every value.
-std::string LiveMessage(bool compact, int base) {
-    std::string message = "G\r\n";
-    const int fields = compact ? 7 : 12;
-    for (int f = 0; f < fields; ++f) {
-        const int value = f < 6 ? 2400 + base + 7 * f : f == 6 ? 40 + base % 50 : base % 9 + f;
-        message += std::to_string(value) + "\r\n";
-    }
-    return message;
-}
-
 }  // namespace
 
 class Form1Test : public QObject {

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QStringEncoder>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -272,6 +274,25 @@ inline std::string Cp1251(const char* utf8) {
     QStringEncoder encoder("windows-1251");
     const QByteArray bytes = encoder.encode(QString::fromUtf8(utf8));
     return bytes.toStdString();
+}
+
+// A live message of the program's field count; `base` moves every value.
+inline std::string LiveMessage(bool compact, int base) {
+    std::string message = "G\r\n";
+    const int fields = compact ? 7 : 12;
+    for (int f = 0; f < fields; ++f) {
+        const int value = f < 6 ? 2400 + base + 7 * f : f == 6 ? 40 + base % 50 : base % 9 + f;
+        message += std::to_string(value) + "\r\n";
+    }
+    return message;
+}
+
+// The lines of a status box's document, as its blocks hold them.
+inline QStringList Blocks(const QTextDocument& document) {
+    QStringList lines;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        lines.append(block.text());
+    return lines;
 }
 
 }  // namespace ovistat::ui::testing

@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <limits>
+#include <span>
 
 #include "tests/link/read_replies.h"
 #include "tests/support/engine_rig.h"
@@ -22,24 +23,6 @@ using namespace ovistat::ui::testing;
 using link::testing::EngineRig;
 
 namespace {
-
-// A live message of the program's field count; `base` moves every value.
-std::string LiveMessage(bool compact, int base) {
-    std::string message = "G\r\n";
-    const int fields = compact ? 7 : 12;
-    for (int f = 0; f < fields; ++f) {
-        const int value = f < 6 ? 2400 + base + 7 * f : f == 6 ? 40 + base % 50 : base % 9 + f;
-        message += std::to_string(value) + "\r\n";
-    }
-    return message;
-}
-
-QStringList Blocks(const QTextDocument& document) {
-    QStringList lines;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        lines.append(block.text());
-    return lines;
-}
 
 // The window and its reference, fed alike.
 struct Pair {
@@ -112,6 +95,37 @@ struct Pair {
     ui::ChartWidget* chart = nullptr;
     QWidget* box = nullptr;
     QStringList lines;  // the box's lines as the reference's writes leave them
+};
+
+// A listener of the window's session attached after the window was built: what it reads of the
+// widgets on each view event, as the event has left them for it.
+class WidgetReader : public session::SessionEvents {
+public:
+    explicit WidgetReader(const Pair& pair) : pair_(pair) {}
+    QStringList read;
+
+    void ProgressAdvanced(int) override { read.append(QString("gauge %1").arg(pair_.Gauge())); }
+    void ProgressCleared() override { read.append(QString("gauge %1").arg(pair_.Gauge())); }
+    void LivePointsRead(std::span<const link::LivePoint>) override {
+        read.append(QString("points %1").arg(Total()));
+    }
+    void StatusLinesWritten(std::span<const link::StatusLine> lines) override {
+        const QStringList shown = Blocks(*ui::CurrentDocument(pair_.box));
+        for (const link::StatusLine& line : lines) {
+            if (shown.value(line.line) != ui::FromCp1251(line.text))
+                read.append(QString("line %1 not shown").arg(line.line));
+        }
+    }
+    void ChartCleared() override { read.append(QString("points %1").arg(Total())); }
+    std::uint64_t Total() const {
+        std::uint64_t total = 0;
+        for (int s = 1; s <= 7; ++s)
+            total += pair_.Points(s);
+        return total;
+    }
+
+private:
+    const Pair& pair_;
 };
 
 }  // namespace
@@ -217,6 +231,22 @@ private slots:
                  before + ui::FromCp1251(pair.reference.status.appended));
         QCOMPARE(memo->document()->blockCount(), 2 + 32 * 8 + 3 * 8);
         QVERIFY(!pair.window.window->StatusAreaText().isEmpty());
+    }
+
+    // The window puts each event on its widgets before any later listener hears it.
+    void laterListenersReadTheWidgetsAsTheEventLeftThem() {
+        Pair pair(variant::MainVariant());
+        WidgetReader reader(pair);
+        const session::Attachment hears = pair.window.window->Session().Attach(reader);
+        pair.window.Click("Прочитати");
+        const std::string reply = link::testing::ReadReply(32);
+        pair.Arrive(reply.substr(0, 101));
+        pair.Arrive(reply.substr(101));
+        pair.window.Click("START");
+        pair.Arrive(LiveMessage(false, 0));
+        pair.window.Click("Очистити графік");
+        QCOMPARE(reader.read,
+                 QStringList({"gauge 200", "gauge 1000", "gauge 0", "points 40", "points 0"}));
     }
 };
 

@@ -193,7 +193,7 @@ ChartWidget::~ChartWidget() {
 void ChartWidget::SetActive(int series, bool active) {
     if (series < 1 || series > kSeriesCount) return;
     bool& shown = active_[static_cast<std::size_t>(series - 1)];
-    if (shown == active) return;  // the engine repeats this for every byte
+    if (shown == active) return;  // told again with every live chunk
     shown = active;
     Graph(series).setVisible(active);
     for (QCPGraph* graph : run_graphs_[static_cast<std::size_t>(series - 1)])

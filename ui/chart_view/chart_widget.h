@@ -22,7 +22,6 @@
 #include "chart/frame_planner.h"
 #include "chart/run_frame.h"
 #include "chart/series_store.h"
-#include "link/engine_ports.h"
 
 class QMenu;
 class QCustomPlot;
@@ -35,7 +34,7 @@ namespace ovistat::ui {
 class ClimateAxes;
 class ChartReadout;
 
-class ChartWidget : public QWidget, public link::SeriesSet, private chart::FrameTarget {
+class ChartWidget : public QWidget, private chart::FrameTarget {
     Q_OBJECT
 
 public:
@@ -59,11 +58,12 @@ public:
     explicit ChartWidget(QWidget* parent = nullptr);
     ~ChartWidget() override;
 
-    // link::SeriesSet. The engine calls these for nearly every byte of the live stream; none of
-    // them draws.
-    void SetActive(int series, bool active) override;
-    void AddPoint(int series, std::int64_t x, double y) override;
-    void RemoveAllPoints(int series) override;
+    // The series 1 to 7 (Series1 to Series7), as the engine's live points reach the window:
+    // nearly one point for every byte of the stream, so none of these draws. A point goes after
+    // the last one whose X is not greater.
+    void SetActive(int series, bool active);
+    void AddPoint(int series, std::int64_t x, double y);
+    void RemoveAllPoints(int series);
 
     bool SeriesActive(int series) const;
     // True while the view follows the data: all of it, or (after the wheel zoomed in at the

@@ -30,6 +30,7 @@
 #include "ui/incubator/schedule_grid.h"
 #include "ui/incubator/session_journal.h"
 #include "ui/incubator/status_box.h"
+#include "ui/incubator/window_view.h"
 #include "ui/incubator/write_pacer.h"
 #include "ui/kit/app_look.h"
 #include "ui/kit/check_box.h"
@@ -96,6 +97,14 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
                                   session_wake_->start(static_cast<int>(std::clamp<std::int64_t>(
                                       *at - steady_ms(), 0, std::numeric_limits<int>::max())));
                               }});
+    // First of the session's listeners: the others may read the widgets on the same event.
+    view_ = std::make_unique<WindowView>(
+        ViewParts{*Gauge1,
+                  *chart_,
+                  *status_box_,
+                  {check_boxes_[0], check_boxes_[1], check_boxes_[2], check_boxes_[3],
+                   check_boxes_[4], check_boxes_[5], check_boxes_[6]}});
+    view_attached_ = session_->Attach(*view_);
     trust_ = new OperatorTrust(
         profile_,
         TrustWiring{grid_, *strngrd1->GridModel(), *Gauge1, *this,
@@ -109,10 +118,8 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
     const char separator =
         seams.decimal_separator != 0 ? seams.decimal_separator : DecimalSeparatorOf();
     separator_ = separator;
-    if (auto* chart = dynamic_cast<ChartWidget*>(chart_)) {
-        chart->SetDecimalSeparator(separator);
-        chart->SetExportContext([this] { return IncubatorCaption(); });
-    }
+    chart_->SetDecimalSeparator(separator);
+    chart_->SetExportContext([this] { return IncubatorCaption(); });
     auto* design_layout = static_cast<DesignLayout*>(layout());
     alarms_ = std::make_unique<WindowAlarms>(
         this,
@@ -132,8 +139,8 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
         std::move(seams.pause), [this] { trust_->EngineStepDone(engine_->Transmitting()); }, this);
     trust_->LetThroughTransmission(buttons_[1]);
     engine_ = std::make_unique<link::ReceiveEngine>(
-        *profile_.protocol, link::EngineWiring{*port_, grid_, *Gauge1, *chart_, *this, *status_box_,
-                                               *this, *this, separator, pacer_, session_.get()});
+        *profile_.protocol,
+        link::EngineWiring{*port_, grid_, *this, *this, separator, pacer_, session_.get()});
     port_->on_rx_char = [this](int count) {
         engine_->BCom1RxChar(count);
         status_pending_->ApplyPending();  // the status lines as the event leaves them
@@ -414,8 +421,7 @@ void Form1::Button6Click() {
 }
 void Form1::Button7Click() {
     Guarded([this] {
-        engine_->ClearChart();
-        session_->ChartCleared();
+        engine_->ClearChart();  // the session hears it from the engine
     });
 }
 void Form1::Button8Click() {
@@ -509,8 +515,7 @@ void Form1::SetConnected(bool connected) {
 }
 
 void Form1::AddChartEntry(const QString& entry, std::function<void()> chosen) {
-    if (auto* chart = dynamic_cast<ChartWidget*>(chart_))
-        chart->AddContextEntry(entry, std::move(chosen));
+    if (chart_ != nullptr) chart_->AddContextEntry(entry, std::move(chosen));
 }
 
 std::string Form1::PortName() const {
@@ -519,11 +524,6 @@ std::string Form1::PortName() const {
 
 void Form1::SetStatusLabel(std::string_view text) {
     Label1->setText(FromCp1251(text));
-}
-
-bool Form1::Checked(int box) const {
-    if (box < 1 || box > profile_.check_box_count) return false;
-    return check_boxes_[static_cast<std::size_t>(box - 1)]->isChecked();
 }
 
 void Form1::ReportReceiveError(std::string_view message_utf8) {

@@ -37,11 +37,14 @@ class QTimer;
 
 namespace ovistat::ui {
 
+class ChartWidget;
 class DesignLayout;
 class GaugeBar;
 class OperatorTrust;
 class PendingStatusLines;
 class ScheduleGridView;
+class StatusBox;
+class WindowView;
 class WritePacer;
 
 // Makes the window's serial port; its notifications reach the UI thread through the poster.
@@ -67,10 +70,7 @@ struct Form1Seams {
     AlarmSeams alarms;
 };
 
-class Form1 : public QWidget,
-              private link::ControlStates,
-              private link::CheckBoxes,
-              private link::ErrorReport {
+class Form1 : public QWidget, private link::ControlStates, private link::ErrorReport {
     Q_OBJECT
 public:
     // Builds the window and runs FormCreate, before the window is shown.
@@ -133,7 +133,6 @@ private:
     void ApplyConnected() override;
     void ApplyDisconnected() override;
     void SetStatusLabel(std::string_view text) override;
-    bool Checked(int box) const override;
     void ReportReceiveError(std::string_view message_utf8) override;
     void SetConnected(bool connected);
     void Say(const QString& text);
@@ -152,13 +151,16 @@ private:
     QTabWidget* pgc1 = nullptr;
     GaugeBar* Gauge1 = nullptr;
     ScheduleGridView* strngrd1 = nullptr;
-    link::SeriesSet* chart_ = nullptr;
+    ChartWidget* chart_ = nullptr;
     std::array<QCheckBox*, 10> check_boxes_{};
-    link::StatusBox* status_box_ = nullptr;
+    StatusBox* status_box_ = nullptr;
     PendingStatusLines* status_pending_ = nullptr;
     QStatusBar* status_area_ = nullptr;
 
     std::unique_ptr<session::IncubatorSession> session_;
+    // Puts what the engine reports on the widgets; the session's first listener.
+    std::unique_ptr<WindowView> view_;
+    session::Attachment view_attached_;
     QTimer* session_wake_ = nullptr;  // runs the session's waits when they are due
     OperatorTrust* trust_ = nullptr;
     QString lost_line_;  // the status line of a lost device, while it is shown

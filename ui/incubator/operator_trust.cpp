@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ui/incubator/gauge_bar.h"
 #include "ui/incubator/schedule_grid.h"
 #include "ui/incubator/transmission_freeze.h"
 #include "ui/kit/cp1251_text.h"
@@ -69,7 +70,7 @@ void OperatorTrust::Listen(session::IncubatorSession& session) {
 
 void OperatorTrust::CommandUnanswered(char command) {
     wiring_.say(FromUtf8(texts::kNoAnswer).arg(WhatGotNoAnswer(command)));
-    if (wiring_.gauge.Progress() == link::Gauge::kMax) wiring_.gauge.SetProgress(0);
+    if (wiring_.gauge.Progress() == GaugeBar::kMax) wiring_.gauge.SetProgress(0);
 }
 
 void OperatorTrust::ScheduleReadComplete(const session::ScheduleReadBack& read) {
@@ -99,7 +100,7 @@ void OperatorTrust::WriteMismatched(const session::WriteOutcome& outcome) {
 
 void OperatorTrust::WriteUnverified() {
     wiring_.say(FromUtf8(texts::kWriteUnverified));
-    if (wiring_.gauge.Progress() == link::Gauge::kMax) wiring_.gauge.SetProgress(0);
+    if (wiring_.gauge.Progress() == GaugeBar::kMax) wiring_.gauge.SetProgress(0);
 }
 
 void OperatorTrust::KeepSentTexts() {

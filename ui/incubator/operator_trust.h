@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "link/engine_ports.h"
 #include "schedule/grid_store.h"
 #include "schedule/write_check.h"
 #include "session/incubator_session.h"
@@ -25,12 +24,13 @@ class QWidget;
 
 namespace ovistat::ui {
 
+class GaugeBar;
 class TransmissionFreeze;
 
 struct TrustWiring {
     schedule::GridStore& grid;
     ScheduleGridModel& grid_model;
-    link::Gauge& gauge;
+    GaugeBar& gauge;
     QWidget& window;                          // its title carries the modified mark
     std::function<void(const QString&)> say;  // one status-bar line, the time put in front
 };

@@ -1,8 +1,8 @@
-// The status box: RichEdit1 in the main program, memo1 in the compact one. The engine replaces
-// its lines and appends to it; the operator may edit it too. A line is a paragraph of the
-// document: CR LF, a lone LF and a lone CR each end one, so every entry of the compact code
-// listing (each followed by a lone CR) shows on a line of its own. The break each line arrived
-// with is remembered, so the text held is what was appended. The lines the engine replaces
+// The status box: RichEdit1 in the main program, memo1 in the compact one. The window replaces
+// its lines and appends to it as the engine reports them; the operator may edit it too. A line is a
+// paragraph of the document: CR LF, a lone LF and a lone CR each end one, so every entry of the
+// compact code listing (each followed by a lone CR) shows on a line of its own. The break each line
+// arrived with is remembered, so the text held is what was appended. The lines the engine replaces
 // reach the document at the next repaint tick or when something reads it (PendingStatusLines).
 // Children of the window, UI thread.
 #pragma once
@@ -19,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include "link/engine_ports.h"
 #include "ui/kit/cp1251_text.h"
 
 class QTextDocument;
@@ -43,8 +42,18 @@ void Append(QTextDocument& document, const QString& text);
 QString HeldText(const QTextDocument& document);
 }  // namespace status_lines
 
-// The engine rewrites the status lines for every byte of a receive event, and a document lays
-// out and shapes a line each time its text changes; at the line rate that was most of the
+// What the window writes into either box: the live status lines, and the code listing.
+class StatusBox {
+public:
+    virtual ~StatusBox() = default;
+    // Replaces line `line` when the box has it; otherwise nothing, and no line is added.
+    virtual void ReplaceLine(int line, std::string_view text) = 0;
+    // Appends to the box's whole text.
+    virtual void AppendText(std::string_view text) = 0;
+};
+
+// The engine rewrites the status lines for every receive event, and a document lays out and
+// shapes a line each time its text changes; at the line rate that was most of the
 // window's work, for a box the operator reads a few times a second at most. So the lines it
 // replaced wait here, newest text per line, and go into the document together: at the box's
 // next repaint tick, before any append (which must come after them), before the text is read
@@ -83,7 +92,7 @@ inline constexpr int kStatusRepaintIntervalMs = 200;
 // One paragraph shows as one line, so the line numbers the engine writes to are the ones the
 // operator sees. Found by its object name as the edit widget it is.
 template <class Edit>
-class StatusBoxOver final : public Edit, public link::StatusBox, public PendingStatusLines {
+class StatusBoxOver final : public Edit, public StatusBox, public PendingStatusLines {
 public:
     StatusBoxOver(QWidget* parent, const QString& start_text) : Edit(parent) {
         if constexpr (std::is_same_v<Edit, QTextEdit>) this->setAcceptRichText(false);
