@@ -283,6 +283,21 @@ void DecodeRuns(const std::uint8_t* bytes, std::size_t n, std::int64_t x0, std::
     FinishValues(tags, n, out, kMultiEpoch ? context_of.data() : nullptr);
 }
 
+// A block of one epoch that Stretch can read from its byte columns: no varint but the first
+// run's value, and every later value the run before's or a step from it.
+bool Plain(const std::uint8_t* tags, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t tag = tags[i];
+        if ((tag & (kWideStep | kEpochChanged | kEpochNext)) != 0 || (tag & kLengthMask) == 0)
+            return false;
+        const int value = tag >> kValueShift;
+        if (i == 0 ? value != kValueNear && value != kValueFar
+                   : value != kValueSame && value != kValueNear)
+            return false;
+    }
+    return true;
+}
+
 bool RunBefore(const Run& a, const Run& b) {
     return a.x0 != b.x0 ? a.x0 < b.x0 : a.epoch < b.epoch;
 }
@@ -358,6 +373,7 @@ void RunLevel::EncodeBlock(std::span<const Run> runs) {
                        nullptr,
                        runs.front().epoch,
                        static_cast<std::uint32_t>(runs.size()),
+                       false,
                        false};
     Extremes extremes = Extremes::Of(runs.front());
     for (const Run& run : runs) {
@@ -367,6 +383,7 @@ void RunLevel::EncodeBlock(std::span<const Run> runs) {
     }
     EncodeRuns(runs, header.x_lo, header.base_epoch, header.multi_epoch, encode_scratch_,
                exception_scratch_);
+    header.plain = !header.multi_epoch && Plain(encode_scratch_.data(), runs.size());
     std::uint8_t* bytes = Reserve(encode_scratch_.size());
     std::memcpy(bytes, encode_scratch_.data(), encode_scratch_.size());
     header.bytes = bytes;
@@ -419,23 +436,46 @@ void RunLevel::AddAggregate(const Extremes& block) {
 }
 
 Extremes RunLevel::Aggregate(std::size_t first, std::size_t last) const {
+    // Block extents never overlap and every node covers neighbouring blocks, so taken in X
+    // order a later piece never wins a tie, and the lowest and the highest need only compare
+    // values: the full comparison of Extremes::Add, for each of the dozen pieces a column
+    // passes at a hundred million points, was a fifth of a frame. The pieces on the right of
+    // each tree level wait in `right`, from the highest X down, until the levels above have
+    // been taken.
     Extremes result = tree_[0][first];
+    const auto take = [&result](const Extremes& o) {
+        if (o.min_y < result.min_y) {
+            result.min_y = o.min_y;
+            result.min_x = o.min_x;
+            result.min_epoch = o.min_epoch;
+        }
+        if (o.max_y > result.max_y) {
+            result.max_y = o.max_y;
+            result.max_x = o.max_x;
+            result.max_epoch = o.max_epoch;
+        }
+    };
+    // At most kFanout - 1 pieces wait per tree level, and a tree over 2^64 blocks has 16.
+    const Extremes* right[(kFanout - 1) * 16];
+    std::size_t waiting = 0;
     std::size_t lo = first + 1;
     std::size_t hi = last + 1;
     for (std::size_t k = 0; lo < hi; ++k) {
         const ChunkedArray<Extremes>& level = tree_[k];
         if (k + 1 == tree_.size()) {
             for (std::size_t i = lo; i < hi; ++i)
-                result.Add(level[i]);
+                take(level[i]);
             break;
         }
         while (lo < hi && lo % kFanout != 0)
-            result.Add(level[lo++]);
+            take(level[lo++]);
         while (lo < hi && hi % kFanout != 0)
-            result.Add(level[--hi]);
+            right[waiting++] = &level[--hi];
         lo /= kFanout;
         hi /= kFanout;
     }
+    while (waiting > 0)
+        take(*right[--waiting]);
     return result;
 }
 
@@ -450,6 +490,77 @@ const std::vector<Run>& RunLevel::Decode(std::size_t i, std::vector<Run>& scratc
                           scratch.data());
     }
     return scratch;
+}
+
+bool RunLevel::Stretch(std::size_t i, std::int64_t lo, std::int64_t hi, BlockStretch& out,
+                       StretchCursor& cursor) const {
+    if (i >= headers_.size()) return false;
+    const BlockHeader& header = headers_[i];
+    if (!header.plain) return false;
+    const std::size_t n = header.runs;
+    const std::uint8_t* tags = header.bytes;
+    const std::uint8_t* steps = tags + n;
+    const std::uint8_t* values = tags + 2 * n;
+    // Values stay hundredths until a point is taken: k / 100.0 is strictly monotonic in k (a
+    // plain block's values are all such that the division gives them back), so the integers
+    // order as the values do. A plain block's runs are disjoint and ascending.
+    std::size_t r = 0;
+    std::int64_t x0 = header.x_lo;
+    std::int64_t k = 0;
+    if (cursor.block == i && cursor.x0 <= lo) {
+        // A column edge inside the block: the column after it goes on from the run the one
+        // before it ended in, rather than reading the block's first half once more.
+        r = cursor.run;
+        x0 = cursor.x0;
+        k = cursor.k;
+    } else {
+        const std::uint8_t* exception = tags + 3 * n;
+        k = (tags[0] >> kValueShift) == kValueNear ? static_cast<std::int8_t>(values[0])
+                                                   : UnZigZag(GetVarint(exception));
+    }
+    // Runs are disjoint, so a run whose successor starts at or below lo ends below it.
+    while (r + 1 < n && x0 + steps[r + 1] <= lo) {
+        ++r;
+        x0 += steps[r];
+        k += static_cast<std::int8_t>(values[r]);
+    }
+    if (x0 + ((tags[r] & kLengthMask) - 1) < lo) {
+        if (r + 1 == n) {
+            cursor = {i, r, x0, k};
+            out.any = false;
+            return true;
+        }
+        ++r;
+        x0 += steps[r];
+        k += static_cast<std::int8_t>(values[r]);
+    }
+    if (x0 > hi) {
+        cursor = {i, r, x0, k};
+        out.any = false;
+        return true;
+    }
+    const std::int64_t first_x = std::max(x0, lo);
+    const std::int64_t first_k = k;
+    FirstExtremes<std::int64_t, std::int64_t> extremes(k, first_x);
+    while (r + 1 < n && x0 + steps[r + 1] <= hi) {
+        ++r;
+        x0 += steps[r];
+        k += static_cast<std::int8_t>(values[r]);
+        extremes.See(k, x0);
+    }
+    // Run r is the last that starts inside; it may reach past hi, into the next column.
+    cursor = {i, r, x0, k};
+    out.any = true;
+    out.epoch = header.base_epoch;
+    out.first_x = first_x;
+    out.first_y = static_cast<double>(first_k) / 100.0;
+    out.last_x = std::min(x0 + ((tags[r] & kLengthMask) - 1), hi);
+    out.last_y = static_cast<double>(k) / 100.0;
+    out.low_x = extremes.low_at;
+    out.low_y = static_cast<double>(extremes.low) / 100.0;
+    out.high_x = extremes.high_at;
+    out.high_y = static_cast<double>(extremes.high) / 100.0;
+    return true;
 }
 
 std::size_t RunLevel::MemoryBytes() const {

@@ -38,6 +38,41 @@ struct Extremes {
     void Add(const Extremes& other);
 };
 
+// The runs of one block that reach into [lo, hi], seen as a pixel column sees them: the first
+// and last point inside, and the first point of the lowest and of the highest value.
+struct BlockStretch {
+    bool any;
+    std::uint32_t epoch;
+    std::int64_t first_x, last_x, low_x, high_x;
+    double first_y, last_y, low_y, high_y;
+};
+
+// The lowest and the highest of values seen in order, each where it was first seen. Values
+// wander, so these compares would mispredict as branches; kept as selects.
+template <class Value, class At>
+struct FirstExtremes {
+    Value low, high;
+    At low_at, high_at;
+
+    FirstExtremes(Value v, At at) : low(v), high(v), low_at(at), high_at(at) {}
+    void See(Value v, At at) {
+        const bool below = v < low;
+        const bool above = v > high;
+        low_at = below ? at : low_at;
+        low = below ? v : low;
+        high_at = above ? at : high_at;
+        high = above ? v : high;
+    }
+};
+
+// Where RunLevel::Stretch left a block: its run `run` starts at x0, valued k hundredths.
+struct StretchCursor {
+    std::size_t block = ~std::size_t{0};
+    std::size_t run = 0;
+    std::int64_t x0 = 0;
+    std::int64_t k = 0;
+};
+
 // Grows in fixed chunks, so a long run never copies what it holds and wastes at most one chunk.
 template <class T, std::size_t kChunkBits = 8>
 class ChunkedArray {
@@ -107,6 +142,14 @@ public:
     // The runs of block i in (x0, epoch) order. The result stays valid until `scratch` changes
     // (for the open block it points into the level itself).
     const std::vector<Run>& Decode(std::size_t i, std::vector<Run>& scratch) const;
+    // What encoded block i holds of [lo, hi], straight from its bytes, when it is plain (see
+    // BlockHeader): true then, with `out` filled; false for a block that wants Decode. A frame
+    // reads a block at every column edge of every level, and decoding all its runs for the few
+    // on either side of the edge was most of a frame's work. `cursor` says where the last call
+    // stopped; a call for a stretch of the same block further on goes on from there instead
+    // of from the block's first run.
+    bool Stretch(std::size_t i, std::int64_t lo, std::int64_t hi, BlockStretch& out,
+                 StretchCursor& cursor) const;
     // Over whole encoded blocks first to last, inclusive; the open block has no aggregate.
     Extremes Aggregate(std::size_t first, std::size_t last) const;
     std::size_t EncodedBlocks() const { return headers_.size(); }
@@ -118,8 +161,11 @@ public:
     }
     void PrefetchBlock(std::size_t i) const {
         if (i >= headers_.size()) return;
-        __builtin_prefetch(headers_[i].bytes);
-        __builtin_prefetch(headers_[i].bytes + 64);
+        // A plain block of the usual 64 runs spans four lines at most; the larger ones are
+        // read on as they are decoded.
+        const std::uint8_t* bytes = headers_[i].bytes;
+        for (int line = 0; line < 4; ++line)
+            __builtin_prefetch(bytes + 64 * line);
         __builtin_prefetch(&tree_[0][i]);
     }
 
@@ -140,8 +186,12 @@ private:
         std::int64_t x_hi;  // the highest X in the block
         const std::uint8_t* bytes;
         std::uint32_t base_epoch;
-        std::uint32_t runs : 31;
+        std::uint32_t runs : 30;
         std::uint32_t multi_epoch : 1;  // runs of several epochs, each valued from its own
+        // One epoch, every run's length in its tag, its X step and value step a byte each
+        // (the first run's value may be a varint): what live readings give nearly always, and
+        // what Stretch reads without decoding.
+        std::uint32_t plain : 1;
     };
 
     static bool SameBits(double a, double b);

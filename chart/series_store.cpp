@@ -46,6 +46,17 @@ struct Column {
     void TakeHigh(const Candidate& c) {
         if (c.y > high.y || (c.y == high.y && Before(c, high))) high = c;
     }
+    // Its points in the series' order, each once.
+    void Emit(std::vector<Point>& out) const {
+        if (!any) return;
+        std::array<Candidate, 4> picks{first, low, high, last};
+        std::sort(picks.begin(), picks.end(), Before);
+        for (std::size_t i = 0; i < picks.size(); ++i) {
+            if (i > 0 && picks[i].x == picks[i - 1].x && picks[i].epoch == picks[i - 1].epoch)
+                continue;
+            out.push_back({picks[i].x, picks[i].y});
+        }
+    }
 };
 
 // Pixel columns over [x_lo, x_hi]; column c starts at x_lo + floor(c * span / count).
@@ -167,25 +178,18 @@ void ScanDisjoint(const std::vector<Run>& runs, std::int64_t lo, std::int64_t hi
     const auto end =
         std::partition_point(begin, runs.end(), [hi](const Run& r) { return r.x0 <= hi; });
     if (begin == end) return;
-    // Values wander, so these compares would mispredict as branches; kept as selects.
     const std::size_t first = static_cast<std::size_t>(begin - runs.begin());
     const std::size_t count = static_cast<std::size_t>(end - begin);
-    std::size_t low = first, high = first;
-    double low_y = runs[first].y, high_y = runs[first].y;
-    for (std::size_t i = first + 1; i < first + count; ++i) {
-        const double y = runs[i].y;
-        const bool below = y < low_y;
-        const bool above = y > high_y;
-        low = below ? i : low;
-        low_y = below ? y : low_y;
-        high = above ? i : high;
-        high_y = above ? y : high_y;
-    }
+    FirstExtremes<double, std::size_t> extremes(runs[first].y, first);
+    for (std::size_t i = first + 1; i < first + count; ++i)
+        extremes.See(runs[i].y, i);
     const Run& last = *(end - 1);
+    const Run& low = runs[extremes.low_at];
+    const Run& high = runs[extremes.high_at];
     column.Take({std::max(begin->x0, lo), begin->epoch, begin->y},
                 {std::min(last.end(), hi), last.epoch, last.y});
-    column.TakeLow({std::max(runs[low].x0, lo), runs[low].epoch, low_y});
-    column.TakeHigh({std::max(runs[high].x0, lo), runs[high].epoch, high_y});
+    column.TakeLow({std::max(low.x0, lo), low.epoch, low.y});
+    column.TakeHigh({std::max(high.x0, lo), high.epoch, high.y});
 }
 
 // Columns first to last of the grid; columns[0] is the first's.
@@ -194,6 +198,7 @@ void SweepLevel(const RunLevel& level, const ColumnGrid& grid, int first, int la
     const std::size_t n = level.BlockCount();
     const auto scan = level.MinEpoch() == level.MaxEpoch() ? ScanDisjoint : ScanOverlapping;
     DecodeCache cache(level);
+    StretchCursor cursor;
     std::size_t a = 0;
     std::size_t span = 0;  // blocks the previous column reached over
     for (int c = first; c <= last;) {
@@ -217,11 +222,22 @@ void SweepLevel(const RunLevel& level, const ColumnGrid& grid, int first, int la
         level.PrefetchBlock(b + span);
         level.PrefetchHeader(b + 2 * span);
         Column& column = columns[static_cast<std::size_t>(c - first)];
-        scan(cache.Get(a), lo, hi, column);
+        const auto scan_block = [&](std::size_t block) {
+            BlockStretch part;
+            if (!level.Stretch(block, lo, hi, part, cursor)) {
+                scan(cache.Get(block), lo, hi, column);
+            } else if (part.any) {
+                column.Take({part.first_x, part.epoch, part.first_y},
+                            {part.last_x, part.epoch, part.last_y});
+                column.TakeLow({part.low_x, part.epoch, part.low_y});
+                column.TakeHigh({part.high_x, part.epoch, part.high_y});
+            }
+        };
+        scan_block(a);
         if (b > a) {
             // Blocks a and b both reach into the column (a's highest X lies below b's lowest),
             // so its first and last points come from them; the blocks between add extremes.
-            scan(cache.Get(b), lo, hi, column);
+            scan_block(b);
             if (b > a + 1) {
                 const Extremes e = level.Aggregate(a + 1, b - 1);
                 column.TakeLow({e.min_x, e.min_epoch, e.min_y});
@@ -416,15 +432,39 @@ void SeriesStore::ReduceColumns(std::int64_t x_lo, std::int64_t x_hi, int column
     }
     if (!active_->Empty()) SweepLevel(*active_, grid, first, last, reduced);
 
-    for (const Column& column : reduced) {
-        if (!column.any) continue;
-        std::array<Candidate, 4> picks{column.first, column.low, column.high, column.last};
-        std::sort(picks.begin(), picks.end(), Before);
-        for (std::size_t i = 0; i < picks.size(); ++i) {
-            if (i > 0 && picks[i].x == picks[i - 1].x && picks[i].epoch == picks[i - 1].epoch)
-                continue;
-            out.push_back({picks[i].x, picks[i].y});
+    for (const Column& column : reduced)
+        column.Emit(out);
+}
+
+void MergeReductions(std::int64_t x_lo, std::int64_t x_hi, int columns,
+                     std::span<const std::vector<Point>* const> runs, std::vector<Point>& out) {
+    if (columns <= 0 || x_lo > x_hi) return;
+    const ColumnGrid grid(x_lo, x_hi, columns);
+    std::vector<std::size_t> at(runs.size(), 0);
+    for (int c = 0; c < columns; ++c) {
+        const Wide next = grid.Start(c + 1);
+        Column column;
+        for (std::size_t e = 0; e < runs.size(); ++e) {
+            // An epoch's reduction holds its column's first, lowest, highest and last point, so
+            // the earliest of the lowest among them is the epoch's lowest, and so on: what the
+            // series' column takes from that epoch.
+            const std::vector<Point>& points = *runs[e];
+            std::size_t end = at[e];
+            while (end < points.size() && points[end].x < next)
+                ++end;
+            if (end == at[e]) continue;
+            const auto epoch = static_cast<std::uint32_t>(e);
+            const auto candidate = [&](std::size_t i) {
+                return Candidate{points[i].x, epoch, points[i].y};
+            };
+            column.Take(candidate(at[e]), candidate(end - 1));
+            for (std::size_t i = at[e] + 1; i < end; ++i) {
+                column.TakeLow(candidate(i));
+                column.TakeHigh(candidate(i));
+            }
+            at[e] = end;
         }
+        column.Emit(out);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "chart/run_level.h"
@@ -139,6 +140,14 @@ private:
     std::int64_t last_x_ = 0;
     std::uint64_t points_ = 0;
 };
+
+// What SeriesStore::Reduce of [x_lo, x_hi] at `columns` columns gives for a series, made from
+// the same reduction of each of its epochs on its own: runs[e] holds it for the series' e-th
+// epoch (earliest first), and together they hold every point. A chart that reduces each run of
+// a series anyway (it draws them as lines of their own) need not sweep the series' levels,
+// which hold the same points, once more.
+void MergeReductions(std::int64_t x_lo, std::int64_t x_hi, int columns,
+                     std::span<const std::vector<Point>* const> runs, std::vector<Point>& out);
 
 // The seven series of the chart, numbered 1 to 7 as Series1 to Series7.
 class ChartStore {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -553,6 +554,76 @@ TEST(FrozenColumnsTest, KeptForOneStoreIsNotTakenForAnother) {
     const KeptView view{0, 49, 10};
     ExpectKeptReduction(a, view, keep);
     ExpectKeptReduction(b, view, keep);
+}
+
+// A series' reduction made from its epochs' own reductions (as the chart does for a series drawn
+// as several runs) must be the series store's, column by column, whatever the restarts did to
+// its levels: epochs over the same X, ties of lowest and highest across epochs, merged levels.
+TEST(MergeReductionsTest, EpochsMergedAreTheSeriesReduction) {
+    struct Stream {
+        const char* name;
+        int restarts;
+        int value_levels;  // few values: ties across epochs in most columns
+        int max_run;       // above 7, and gaps above 255: blocks read by decoding
+        int max_gap;
+    };
+    const Stream streams[] = {
+        {"one epoch", 0, 300, 6, 57},
+        {"three restarts of readings", 3, 300, 6, 57},
+        {"three restarts, two values", 3, 2, 6, 57},
+        {"nine restarts, merged levels", 9, 40, 6, 57},
+        {"long runs and wide gaps", 4, 3000, 30, 600},
+    };
+    const std::vector<KeptView> views = {
+        {0, 59999, 687},     // the whole chart
+        {12000, 12400, 61},  // zoomed in
+        {5, 64, 200},        // more columns than X: some hold nothing
+        {0, 59999, 1},       // one column
+        {-500, 300, 9},      // from before the data
+        {70000, 90000, 9},   // past the data
+    };
+    for (const Stream& stream : streams) {
+        SCOPED_TRACE(stream.name);
+        std::mt19937_64 random(static_cast<std::uint64_t>(stream.restarts * 131 + stream.max_run));
+        Pair pair;
+        std::vector<std::unique_ptr<SeriesStore>> epochs;
+        for (int e = 0; e <= stream.restarts; ++e) {
+            epochs.push_back(std::make_unique<SeriesStore>());
+            std::int64_t x = static_cast<std::int64_t>(random() % 700);
+            std::int64_t hundredths = 3700;
+            while (x < 50000) {
+                hundredths += static_cast<std::int64_t>(random() % 9) - 4;
+                const double y = static_cast<double>(
+                                     hundredths % static_cast<std::int64_t>(stream.value_levels)) /
+                                 100.0;
+                const int length =
+                    1 + static_cast<int>(random() % static_cast<unsigned>(stream.max_run));
+                for (int i = 0; i < length; ++i, ++x) {
+                    pair.Add(x, y);
+                    epochs.back()->Add(x, y);
+                }
+                x +=
+                    1 + static_cast<std::int64_t>(random() % static_cast<unsigned>(stream.max_gap));
+            }
+        }
+        pair.store.FinishCompaction();
+        for (const KeptView& v : views) {
+            std::vector<std::vector<Point>> reductions(epochs.size());
+            std::vector<const std::vector<Point>*> runs;
+            for (std::size_t e = 0; e < epochs.size(); ++e) {
+                epochs[e]->Reduce(v.x_lo, v.x_hi, v.columns, reductions[e]);
+                runs.push_back(&reductions[e]);
+            }
+            std::vector<Point> got;
+            MergeReductions(v.x_lo, v.x_hi, v.columns, runs, got);
+            std::vector<Point> want;
+            pair.store.Reduce(v.x_lo, v.x_hi, v.columns, want);
+            ASSERT_TRUE(SameBits(got, want))
+                << "range " << v.x_lo << ".." << v.x_hi << " at " << v.columns << " columns\n got  "
+                << Show(got) << "\n want " << Show(want);
+            ASSERT_TRUE(SameBits(want, pair.reference.Reduce(v.x_lo, v.x_hi, v.columns)));
+        }
+    }
 }
 
 // Compaction on its own: the merged level holds exactly the points of its inputs, in the
