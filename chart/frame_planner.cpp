@@ -161,8 +161,14 @@ void FramePlanner::BuildSeries(int series, const View& view) {
     frame.after = store.FirstAfter(view.x_hi);
     if (frame.before) points.push_back(*frame.before);
     const std::size_t inside = points.size();
-    if (view.x_lo <= view.x_hi)
-        store.Reduce(view.x_lo, view.x_hi, view.columns, points, &kept_[index]);
+    if (view.x_lo <= view.x_hi) {
+        std::vector<const std::vector<Point>*> runs;
+        if (run_reductions_ && run_reductions_(series, view, runs)) {
+            MergeReductions(view.x_lo, view.x_hi, view.columns, runs, points);
+        } else {
+            store.Reduce(view.x_lo, view.x_hi, view.columns, points, &kept_[index]);
+        }
+    }
     frame.column_begin.assign(1, inside);
     Looks(view, series, points, 0, view.columns - 1, frame.column_begin, frame.looks);
     if (frame.after) {

@@ -59,6 +59,16 @@ public:
 
     explicit FramePlanner(const ChartStore& store, RunAll run_all = {});
 
+    // For a series drawn as several runs, each run's reduction of a view's grid, earliest run
+    // first (a run: the points of one of the series' epochs): fills `runs` and returns true, or
+    // returns false where the series is one run. A frame built whole then merges these
+    // (MergeReductions) instead of sweeping the series' levels, which hold the same points:
+    // with restarts that sweep was half of a new view's work. Called for several series at
+    // once from the threads of RunAll, each series from one.
+    using RunReductions = std::function<bool(int series, const View& view,
+                                             std::vector<const std::vector<Point>*>& runs)>;
+    void SetRunReductions(RunReductions reductions) { run_reductions_ = std::move(reductions); }
+
     // Off: the following view ends exactly at the last point, and its grid moves with every
     // point (how the chart followed the data before; kept for comparison).
     void SetSteadyGrid(bool steady) { steady_grid_ = steady; }
@@ -131,6 +141,7 @@ private:
     std::int64_t touched_hi_ = std::numeric_limits<std::int64_t>::min();
     bool steady_grid_ = true;
     RunAll run_all_;
+    RunReductions run_reductions_;
 
     View drawn_view_;
     FramePoints points_;

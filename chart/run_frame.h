@@ -21,6 +21,8 @@ public:
     // store (or the same one cleared) wants Drop first.
     const std::vector<Point>& PointsFor(const SeriesStore& run, std::int64_t x_lo,
                                         std::int64_t x_hi, int columns);
+    // The reduction alone, without the points outside the view, as the last PointsFor made it.
+    const std::vector<Point>& Inside() const { return inside_; }
     void Drop() { valid_ = false; }
 
 private:

@@ -62,6 +62,17 @@ ChartWidget::ChartWidget(QWidget* parent)
       planner_(store_,
                [this](int count, const std::function<void(int)>& job) { RunAll(count, job); }),
       decimal_(DecimalSeparatorOf()) {
+    planner_.SetRunReductions([this](int series, const chart::View& view,
+                                     std::vector<const std::vector<chart::Point>*>& reductions) {
+        Runs& runs = runs_[static_cast<std::size_t>(series - 1)];
+        if (runs.stores.size() <= 1) return false;
+        // Kept for Draw, which asks the same of them next.
+        for (std::size_t r = 0; r < runs.stores.size(); ++r) {
+            runs.frames[r].PointsFor(*runs.stores[r], view.x_lo, view.x_hi, view.columns);
+            reductions.push_back(&runs.frames[r].Inside());
+        }
+        return true;
+    });
     setObjectName("cht1");
     const QString title = FromUtf8(texts::kChartTitle);
     setAccessibleName(title);
