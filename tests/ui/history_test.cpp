@@ -208,9 +208,8 @@ private slots:
                                                     history::EventKind::kConnect,
                                                     history::EventKind::kScheduleWritten};
         if (lost) {
-            // The status bar's line first, then the session's fact with the alarm it raised,
-            // as for every lost device.
-            expected.push_back(history::EventKind::kReceiveError);
+            // The alarm it raised, then the loss itself, once: the status bar's line says the
+            // same and is not recorded again.
             expected.push_back(history::EventKind::kAlarmRaised);
             expected.push_back(history::EventKind::kDeviceLost);
         } else {

@@ -147,7 +147,11 @@ Form1::Form1(const variant::VariantProfile& profile, Form1Seams seams)
         trust_->EngineStepDone(engine_->Transmitting());
     };
     port_->on_lost = [this](const std::string& message) {
+        // The engine puts the system's message on the status bar; the session's device-lost
+        // fact carries it to the listeners, so it is not told a second time as an error shown.
+        telling_loss_ = true;
         engine_->DeviceLost(message);
+        telling_loss_ = false;
         lost_line_ = status_area_->currentMessage();
         session_->DeviceLost(message);
     };
@@ -528,7 +532,7 @@ void Form1::SetStatusLabel(std::string_view text) {
 
 void Form1::ReportReceiveError(std::string_view message_utf8) {
     Say(FromUtf8(message_utf8));
-    session_->ErrorShown(message_utf8);
+    if (!telling_loss_) session_->ErrorShown(message_utf8);
 }
 
 void Form1::Say(const QString& text) {

@@ -163,7 +163,8 @@ private:
     session::Attachment view_attached_;
     QTimer* session_wake_ = nullptr;  // runs the session's waits when they are due
     OperatorTrust* trust_ = nullptr;
-    QString lost_line_;  // the status line of a lost device, while it is shown
+    QString lost_line_;          // the status line of a lost device, while it is shown
+    bool telling_loss_ = false;  // the engine is handling a lost device
     char separator_ = ',';
     WritePacer* pacer_ = nullptr;  // a child: it outlives the engine it paces
     std::unique_ptr<WindowAlarms> alarms_;
